@@ -1,0 +1,64 @@
+# Build settings shared by every target of the project.
+#
+# Machine code (what runs on the bare machine or inside the kernel proper) is
+# built freestanding. Each boot routine is also built into a static library for
+# the 32-bit host so that unit tests can drive it with fakes behind its seams.
+
+add_library(project_warnings INTERFACE)
+target_compile_options(project_warnings INTERFACE -Wall -Wextra -Werror)
+
+# Freestanding i386 code: no exceptions, RTTI, stack protector, vector or x87
+# registers, global constructors or runtime library.
+add_library(machine_freestanding INTERFACE)
+target_compile_options(machine_freestanding INTERFACE
+  -m32 -march=i686 -ffreestanding -fno-exceptions -fno-rtti
+  -fno-stack-protector -mgeneral-regs-only -fno-threadsafe-statics
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-common
+  -fno-tree-loop-distribute-patterns -nostdinc++
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-use-cxa-atexit>)
+target_link_libraries(machine_freestanding INTERFACE project_warnings)
+
+# The image's own code runs wherever it is loaded.
+add_library(boot_machine_options INTERFACE)
+target_compile_options(boot_machine_options INTERFACE -fPIE -fvisibility=hidden)
+target_compile_definitions(boot_machine_options INTERFACE BOOT_MACHINE=1)
+target_include_directories(boot_machine_options INTERFACE ${PROJECT_SOURCE_DIR}/boot/include)
+target_link_libraries(boot_machine_options INTERFACE machine_freestanding)
+
+add_library(boot_hosted_options INTERFACE)
+target_compile_definitions(boot_hosted_options INTERFACE BOOT_HOSTED=1)
+target_include_directories(boot_hosted_options INTERFACE ${PROJECT_SOURCE_DIR}/boot/include)
+target_link_libraries(boot_hosted_options INTERFACE project_warnings)
+
+# boot_component(NAME SOURCES... [MACHINE_ONLY src...] [HOSTED_ONLY src...])
+# makes NAME_machine (objects for the image) and NAME_hosted (a static library
+# for host tests) from one set of sources.
+function(boot_component name)
+  cmake_parse_arguments(arg "" "" "SOURCES;MACHINE_ONLY;HOSTED_ONLY;DEPENDS" ${ARGN})
+  add_library(${name}_machine OBJECT ${arg_SOURCES} ${arg_MACHINE_ONLY})
+  target_link_libraries(${name}_machine PUBLIC boot_machine_options)
+  add_library(${name}_hosted STATIC ${arg_SOURCES} ${arg_HOSTED_ONLY})
+  target_link_libraries(${name}_hosted PUBLIC boot_hosted_options)
+  foreach(dep IN LISTS arg_DEPENDS)
+    target_link_libraries(${name}_machine PUBLIC ${dep}_machine)
+    target_link_libraries(${name}_hosted PUBLIC ${dep}_hosted)
+  endforeach()
+endfunction()
+
+# GoogleTest built for the 32-bit host from Debian's sources.
+set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+if(NOT EXISTS ${GTEST_SOURCE_DIR}/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest sources not found at ${GTEST_SOURCE_DIR}: run scripts/install-deps")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+# project_test(NAME SOURCES... LIBS...) builds a GoogleTest program and
+# registers its cases with CTest.
+function(project_test name)
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main GTest::gmock project_warnings)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()
