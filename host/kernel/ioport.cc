@@ -1,0 +1,92 @@
+#include "ioport.h"
+
+#include <mutex>
+
+struct resource ioport_resource = {
+    .start = 0,
+    .end = 0xffff,
+    .name = "PCI IO",
+    .flags = IORESOURCE_IO,
+    .desc = 0,
+    .parent = nullptr,
+    .sibling = nullptr,
+    .child = nullptr,
+};
+
+namespace host {
+namespace {
+
+// The host keeps its own copy of the claimant's name, so a region outliving
+// the module that named it still lists sensibly.
+struct claimed_region {
+  resource res;
+  std::string name;
+};
+static_assert(offsetof(claimed_region, res) == 0);
+
+std::mutex region_lock;
+
+bool overlaps(const resource& r, resource_size_t start, resource_size_t end) {
+  return r.start <= end && start <= r.end;
+}
+
+}  // namespace
+
+std::vector<io_region> claimed_io_regions() {
+  std::lock_guard guard(region_lock);
+  std::vector<io_region> regions;
+  for (resource* r = ioport_resource.child; r; r = r->sibling) regions.push_back({r->start, r->end, r->name});
+  return regions;
+}
+
+bool io_ports_claimed(resource_size_t start, resource_size_t n) {
+  if (n == 0) return false;
+  resource_size_t end = start + n - 1;
+  std::lock_guard guard(region_lock);
+  for (resource* r = ioport_resource.child; r; r = r->sibling)
+    if (overlaps(*r, start, end)) return true;
+  return false;
+}
+
+}  // namespace host
+
+using host::claimed_region;
+
+extern "C" struct resource* __request_region(struct resource* parent, resource_size_t start,
+                                             resource_size_t n, const char* name, int flags) {
+  if (!parent || n == 0) return nullptr;
+  resource_size_t end = start + n - 1;
+  if (end < start || start < parent->start || end > parent->end) return nullptr;
+
+  std::lock_guard guard(host::region_lock);
+  resource** link = &parent->child;
+  while (*link && (*link)->end < start) link = &(*link)->sibling;
+  if (*link && host::overlaps(**link, start, end)) return nullptr;
+
+  auto* region = new claimed_region{};
+  region->name = name ? name : "";
+  region->res.start = start;
+  region->res.end = end;
+  region->res.name = region->name.c_str();
+  region->res.flags = static_cast<unsigned long>(flags) | parent->flags | IORESOURCE_BUSY;
+  region->res.parent = parent;
+  region->res.sibling = *link;
+  *link = &region->res;
+  return &region->res;
+}
+
+extern "C" void __release_region(struct resource* parent, resource_size_t start, resource_size_t n) {
+  if (!parent) return;
+  resource_size_t end = start + n - 1;
+  {
+    std::lock_guard guard(host::region_lock);
+    for (resource** link = &parent->child; *link; link = &(*link)->sibling) {
+      resource* r = *link;
+      if (r->start == start && r->end == end) {
+        *link = r->sibling;
+        delete reinterpret_cast<claimed_region*>(r);
+        return;
+      }
+    }
+  }
+}
