@@ -25,7 +25,10 @@ target_compile_definitions(boot_machine_options INTERFACE BOOT_MACHINE=1)
 target_include_directories(boot_machine_options INTERFACE ${PROJECT_SOURCE_DIR}/boot/include)
 target_link_libraries(boot_machine_options INTERFACE machine_freestanding)
 
+# Host builds keep the loops of the image's memory routines as loops, so the
+# tests run the same copies the machine does.
 add_library(boot_hosted_options INTERFACE)
+target_compile_options(boot_hosted_options INTERFACE -fno-tree-loop-distribute-patterns)
 target_compile_definitions(boot_hosted_options INTERFACE BOOT_HOSTED=1)
 target_include_directories(boot_hosted_options INTERFACE ${PROJECT_SOURCE_DIR}/boot/include)
 target_link_libraries(boot_hosted_options INTERFACE project_warnings)
