@@ -18,6 +18,11 @@ static_assert(offsetof(image_constants_record, kernel_text_size) == 4);
 static_assert(offsetof(image_constants_record, packed_length) == 8);
 static_assert(offsetof(image_constants_record, unpacked_length) == 12);
 
+#if defined(BOOT_HOSTED)
+// Host tests describe their own payload here.
+extern image_constants_record image_constants;
+#else
 extern const image_constants_record image_constants;
+#endif
 
 }  // namespace boot
