@@ -48,6 +48,20 @@ function(boot_component name)
   endforeach()
 endfunction()
 
+# boot_kernel_link_values(NAME KERNEL_ELF path [DEPENDS targets...]) makes the
+# object library NAME for the image: the link values of the kernel proper it
+# carries (kernel_relocation_limit), generated from that kernel's ELF file.
+function(boot_kernel_link_values name)
+  cmake_parse_arguments(arg "" "KERNEL_ELF" "DEPENDS" ${ARGN})
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cc)
+  add_custom_command(OUTPUT ${source}
+    COMMAND $<TARGET_FILE:kernel_link_values> ${arg_KERNEL_ELF} ${source}
+    DEPENDS kernel_link_values ${arg_KERNEL_ELF} ${arg_DEPENDS}
+    VERBATIM)
+  add_library(${name} OBJECT ${source})
+  target_link_libraries(${name} PUBLIC boot_machine_options)
+endfunction()
+
 # GoogleTest built for the 32-bit host from Debian's sources.
 set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
 if(NOT EXISTS ${GTEST_SOURCE_DIR}/CMakeLists.txt)
