@@ -1,0 +1,16 @@
+// Error numbers the kernel proper and its modules pass around, negated.
+#pragma once
+
+#define EPERM 1
+#define ENOENT 2
+#define EIO 5
+#define ENOEXEC 8
+#define EAGAIN 11
+#define ENOMEM 12
+#define EFAULT 14
+#define EBUSY 16
+#define EEXIST 17
+#define ENODEV 19
+#define EINVAL 22
+#define ERANGE 34
+#define EADDRNOTAVAIL 99
