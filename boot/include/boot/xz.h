@@ -31,14 +31,20 @@ struct buffers {
 
 struct decoder;
 
-// Builds the CRC-32 table in the zero-initialised area.
+// Builds the CRC-32 table in the zero-initialised area. Cheap and
+// idempotent; must have run before decode.
 void crc32_init();
 
 // State comes from heap_alloc; NULL when the heap cannot hold it, with any
 // partial allocation released again.
 decoder* decoder_create();
 
-// Decodes one whole stream in one call. stream_end on success.
+// Decodes one whole stream in one call and stops right after its footer:
+// whatever follows is not read. stream_end on success, with in_pos after the
+// footer and out_pos after the data; on any other result both stay as they
+// were, though the output area may hold partly decoded bytes. Reads nothing
+// outside [in, in + in_size) and writes nothing outside
+// [out + out_pos, out + out_size), whatever the input.
 result decode(decoder* d, buffers* b);
 
 void decoder_destroy(decoder* d);

@@ -1,0 +1,17 @@
+// LZMA2: the chunk layer over LZMA (uncompressed chunks, LZMA chunks with
+// state, property and dictionary resets) up to its end marker.
+#pragma once
+
+#include <boot/types.h>
+#include <boot/xz.h>
+
+#include "lzma_decoder.h"
+
+namespace boot::xz {
+
+// Decodes one block's LZMA2 data from in (up to in_end) to out (up to
+// out_end). On ok, in stands after the end marker and out after the data.
+// buf_error when the input or the output ends inside a chunk.
+result lzma2_decode(lzma_state& s, const u8*& in, const u8* in_end, u8*& out, u8* out_end);
+
+}  // namespace boot::xz
