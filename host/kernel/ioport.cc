@@ -1,5 +1,8 @@
 #include "ioport.h"
 
+#include <orvik/export.h>
+#include <orvik/printk.h>
+
 #include <mutex>
 
 struct resource ioport_resource = {
@@ -12,6 +15,7 @@ struct resource ioport_resource = {
     .sibling = nullptr,
     .child = nullptr,
 };
+EXPORT_SYMBOL(ioport_resource);
 
 namespace host {
 namespace {
@@ -74,11 +78,11 @@ extern "C" struct resource* __request_region(struct resource* parent, resource_s
   *link = &region->res;
   return &region->res;
 }
+EXPORT_SYMBOL(__request_region);
 
 extern "C" void __release_region(struct resource* parent, resource_size_t start, resource_size_t n) {
-  if (!parent) return;
   resource_size_t end = start + n - 1;
-  {
+  if (parent) {
     std::lock_guard guard(host::region_lock);
     for (resource** link = &parent->child; *link; link = &(*link)->sibling) {
       resource* r = *link;
@@ -89,4 +93,6 @@ extern "C" void __release_region(struct resource* parent, resource_size_t start,
       }
     }
   }
+  _printk(KERN_WARNING "Trying to free nonexistent resource <%#06x-%#06x>\n", start, end);
 }
+EXPORT_SYMBOL(__release_region);

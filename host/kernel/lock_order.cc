@@ -1,5 +1,7 @@
 #include "lock_order.h"
 
+#include <orvik/printk.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -14,6 +16,7 @@ std::vector<std::string> violations;
 }  // namespace
 
 void lock_order_report(const std::string& what) {
+  _printk(KERN_ERR "%s\n", what.c_str());
   std::lock_guard guard(violations_lock);
   violations.push_back(what);
 }

@@ -1,5 +1,6 @@
 #include "rtnl_lock.h"
 
+#include <orvik/export.h>
 #include <orvik/rtnetlink.h>
 #include <orvik/rwsem.h>
 
@@ -7,6 +8,7 @@
 #include <shared_mutex>
 
 struct rw_semaphore pernet_ops_rwsem = {.count = 0, .name = "pernet_ops_rwsem"};
+EXPORT_SYMBOL(pernet_ops_rwsem);
 
 namespace host {
 
@@ -34,6 +36,7 @@ extern "C" void down_write(struct rw_semaphore* sem) {
   host::lock_order_acquire(host::pernet_ops_order);
   host::pernet_ops_lock.lock();
 }
+EXPORT_SYMBOL(down_write);
 
 extern "C" void up_write(struct rw_semaphore* sem) {
   if (sem != &pernet_ops_rwsem) {
@@ -42,12 +45,15 @@ extern "C" void up_write(struct rw_semaphore* sem) {
   }
   if (host::lock_order_release(host::pernet_ops_order)) host::pernet_ops_lock.unlock();
 }
+EXPORT_SYMBOL(up_write);
 
 extern "C" void rtnl_lock(void) {
   host::lock_order_acquire(host::rtnl_order);
   host::rtnl_mutex.lock();
 }
+EXPORT_SYMBOL(rtnl_lock);
 
 extern "C" void rtnl_unlock(void) {
   if (host::lock_order_release(host::rtnl_order)) host::rtnl_mutex.unlock();
 }
+EXPORT_SYMBOL(rtnl_unlock);

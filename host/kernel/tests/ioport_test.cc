@@ -1,4 +1,5 @@
-#include "../ioport.h"
+#include "kernel/ioport.h"
+#include "kernel/log.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,13 @@ TEST_F(IoportTest, ReleaseNeedsTheExactRegion) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->parent, &ioport_resource);
   EXPECT_TRUE(r->flags & IORESOURCE_BUSY);
+  clear_kernel_log();
   __release_region(&ioport_resource, 0x200, 2);
   __release_region(&ioport_resource, 0x201, 4);
   EXPECT_TRUE(io_ports_claimed(0x203, 1));
+  EXPECT_EQ(kernel_log(),
+            "\0014Trying to free nonexistent resource <0x0200-0x0201>\n"
+            "\0014Trying to free nonexistent resource <0x0201-0x0204>\n");
   __release_region(&ioport_resource, 0x200, 4);
   EXPECT_FALSE(io_ports_claimed(0, 0x10000));
   EXPECT_NE(__request_region(&ioport_resource, 0x202, 4, "again", 0), nullptr);
