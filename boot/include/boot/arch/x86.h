@@ -27,4 +27,50 @@ inline void pause() { asm volatile("pause" : : : "memory"); }
 // Stops until the next interrupt; with interrupts off, for good.
 inline void hlt() { asm volatile("hlt" : : : "memory"); }
 
+// pushf; pop
+inline u32 read_flags() {
+  u32 flags;
+  asm volatile("pushfl; popl %0" : "=r"(flags) : : "memory");
+  return flags;
+}
+
+// push; popf
+inline void write_flags(u32 flags) { asm volatile("pushl %0; popfl" : : "g"(flags) : "cc", "memory"); }
+
+// mov eax, cr0
+inline u32 read_cr0() {
+  u32 value;
+  asm volatile("movl %%cr0, %0" : "=r"(value));
+  return value;
+}
+
+// mov cr0, eax
+inline void write_cr0(u32 value) { asm volatile("movl %0, %%cr0" : : "r"(value) : "memory"); }
+
+// cpuid: regs receives EAX, EBX, ECX, EDX.
+inline void cpuid(u32 leaf, u32 subleaf, u32 regs[4]) {
+  asm volatile("cpuid" : "=a"(regs[0]), "=b"(regs[1]), "=c"(regs[2]), "=d"(regs[3]) : "a"(leaf), "c"(subleaf));
+}
+
+// fninit: resets the FPU, if there is one.
+inline void fninit() { asm volatile("fninit"); }
+
+// fnstsw m16 / fnstcw m16: the no-wait stores leave memory alone when no FPU answers.
+inline void fnstsw(u16* status) { asm volatile("fnstsw %0" : "+m"(*status)); }
+inline void fnstcw(u16* control) { asm volatile("fnstcw %0" : "+m"(*control)); }
+
+// rdrand r32: true (carry set) when a random value was delivered.
+inline bool rdrand(u32* value) {
+  bool ok;
+  asm volatile("rdrand %0; setc %1" : "=r"(*value), "=qm"(ok) : : "cc");
+  return ok;
+}
+
+// rdtsc: EDX:EAX.
+inline u64 rdtsc() {
+  u64 value;
+  asm volatile("rdtsc" : "=A"(value));
+  return value;
+}
+
 }  // namespace boot::x86
