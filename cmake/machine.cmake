@@ -8,13 +8,14 @@ add_library(project_warnings INTERFACE)
 target_compile_options(project_warnings INTERFACE -Wall -Wextra -Werror)
 
 # Freestanding i386 code: no exceptions, RTTI, stack protector, vector or x87
-# registers, global constructors or runtime library.
+# registers, global constructors or runtime library. Low physical addresses
+# (the BIOS data area at 0x400) are real memory here, not null pointers.
 add_library(machine_freestanding INTERFACE)
 target_compile_options(machine_freestanding INTERFACE
   -m32 -march=i686 -ffreestanding -fno-exceptions -fno-rtti
   -fno-stack-protector -mgeneral-regs-only -fno-threadsafe-statics
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-common
-  -fno-tree-loop-distribute-patterns -nostdinc++
+  -fno-tree-loop-distribute-patterns -nostdinc++ --param=min-pagesize=0
   $<$<COMPILE_LANGUAGE:CXX>:-fno-use-cxa-atexit>)
 target_link_libraries(machine_freestanding INTERFACE project_warnings)
 
