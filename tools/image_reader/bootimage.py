@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""bootimage.py IMAGE: prints the headers of a boot image.
+
+An independent reader of the image file, written from the public PE/COFF
+layout and the boot-protocol header layout; the image builder's own structs
+are not used. Tests import it."""
+import struct
+import sys
+
+# (name, offset, struct format) of the protocol_header fields, at image offsets.
+PROTOCOL_HEADER_FIELDS = [
+    ("setup_sector_count", 0x1F1, "B"),
+    ("root_readonly", 0x1F2, "H"),
+    ("protected_paragraphs", 0x1F4, "I"),
+    ("ram_size_legacy", 0x1F8, "H"),
+    ("video_mode", 0x1FA, "H"),
+    ("root_device", 0x1FC, "H"),
+    ("boot_signature", 0x1FE, "H"),
+    ("entry_jump", 0x200, "2s"),
+    ("header_magic", 0x202, "4s"),
+    ("protocol_version", 0x206, "H"),
+    ("loader_hook", 0x208, "I"),
+    ("legacy_load_segment", 0x20C, "H"),
+    ("version_string_offset", 0x20E, "H"),
+    ("loader_type", 0x210, "B"),
+    ("load_flags", 0x211, "B"),
+    ("legacy_move_size", 0x212, "H"),
+    ("entry32_address", 0x214, "I"),
+    ("initrd_address", 0x218, "I"),
+    ("initrd_size", 0x21C, "I"),
+    ("legacy_kludge", 0x220, "I"),
+    ("heap_end_offset", 0x224, "H"),
+    ("loader_version_ext", 0x226, "B"),
+    ("loader_type_ext", 0x227, "B"),
+    ("command_line_address", 0x228, "I"),
+    ("initrd_max_address", 0x22C, "I"),
+    ("load_alignment", 0x230, "I"),
+    ("relocatable", 0x234, "B"),
+    ("min_alignment_log2", 0x235, "B"),
+    ("extended_load_flags", 0x236, "H"),
+    ("command_line_max", 0x238, "I"),
+    ("platform_type", 0x23C, "I"),
+    ("platform_data", 0x240, "Q"),
+    ("payload_offset", 0x248, "I"),
+    ("payload_length", 0x24C, "I"),
+    ("setup_data_head", 0x250, "Q"),
+    ("preferred_load_address", 0x258, "Q"),
+    ("working_size", 0x260, "I"),
+    ("efi_handover_offset", 0x264, "I"),
+    ("header_extension_offset", 0x268, "I"),
+]
+
+COFF_FIELDS = ["Machine", "NumberOfSections", "TimeDateStamp", "PointerToSymbolTable",
+               "NumberOfSymbols", "SizeOfOptionalHeader", "Characteristics"]
+OPTIONAL_FIELDS = [
+    ("Magic", "H"), ("MajorLinkerVersion", "B"), ("MinorLinkerVersion", "B"), ("SizeOfCode", "I"),
+    ("SizeOfInitializedData", "I"), ("SizeOfUninitializedData", "I"), ("AddressOfEntryPoint", "I"),
+    ("BaseOfCode", "I"), ("BaseOfData", "I"), ("ImageBase", "I"), ("SectionAlignment", "I"),
+    ("FileAlignment", "I"), ("MajorOperatingSystemVersion", "H"), ("MinorOperatingSystemVersion", "H"),
+    ("MajorImageVersion", "H"), ("MinorImageVersion", "H"), ("MajorSubsystemVersion", "H"),
+    ("MinorSubsystemVersion", "H"), ("Win32VersionValue", "I"), ("SizeOfImage", "I"),
+    ("SizeOfHeaders", "I"), ("CheckSum", "I"), ("Subsystem", "H"), ("DllCharacteristics", "H"),
+    ("SizeOfStackReserve", "I"), ("SizeOfStackCommit", "I"), ("SizeOfHeapReserve", "I"),
+    ("SizeOfHeapCommit", "I"), ("LoaderFlags", "I"), ("NumberOfRvaAndSizes", "I"),
+]
+SECTION_FIELDS = ["VirtualSize", "VirtualAddress", "SizeOfRawData", "PointerToRawData",
+                  "PointerToRelocations", "PointerToLinenumbers", "NumberOfRelocations",
+                  "NumberOfLinenumbers", "Characteristics"]
+
+
+class Image:
+    def __init__(self, data):
+        self.data = data
+        self.header = {name: struct.unpack_from("<" + fmt, data, at)[0]
+                       for name, at, fmt in PROTOCOL_HEADER_FIELDS}
+        self.e_lfanew = struct.unpack_from("<I", data, 0x3C)[0]
+        at = self.e_lfanew
+        self.pe_signature = data[at:at + 4]
+        self.coff = dict(zip(COFF_FIELDS, struct.unpack_from("<HHIIIHH", data, at + 4)))
+        at += 24
+        self.optional_header_offset = at
+        self.optional = {}
+        for name, fmt in OPTIONAL_FIELDS:
+            self.optional[name] = struct.unpack_from("<" + fmt, data, at)[0]
+            at += struct.calcsize(fmt)
+        self.directories = [struct.unpack_from("<II", data, at + 8 * i)
+                            for i in range(self.optional["NumberOfRvaAndSizes"])]
+        at = self.optional_header_offset + self.coff["SizeOfOptionalHeader"]
+        self.sections = []
+        for i in range(self.coff["NumberOfSections"]):
+            name = data[at:at + 8].rstrip(b"\0").decode()
+            values = struct.unpack_from("<IIIIIIHHI", data, at + 8)
+            self.sections.append(dict(Name=name, **dict(zip(SECTION_FIELDS, values))))
+            at += 40
+        self.section_headers_end = at
+
+    @property
+    def real_mode_size(self):
+        return (1 + self.header["setup_sector_count"]) * 512
+
+    def part(self, offset, length):
+        """Bytes at a 32-bit part offset."""
+        at = self.real_mode_size + offset
+        return self.data[at:at + length]
+
+    def u32_in_part(self, offset):
+        return struct.unpack("<I", self.part(offset, 4))[0]
+
+    def payload(self):
+        return self.part(self.header["payload_offset"], self.header["payload_length"])
+
+    def version_text(self):
+        at = 0x200 + self.header["version_string_offset"]
+        return self.data[at:self.data.index(b"\0", at)].decode("ascii")
+
+    def header_extension(self):
+        return struct.unpack("<4sIII", self.part(self.header["header_extension_offset"], 16))
+
+    def crc_trailer(self):
+        return struct.unpack_from("<I", self.data, len(self.data) - 4)[0]
+
+
+def summary(image):
+    h = image.header
+    lines = [
+        "file size            0x%x" % len(image.data),
+        "header               %s, protocol %d.%02d" % (h["header_magic"].decode("latin-1"),
+                                                      h["protocol_version"] >> 8, h["protocol_version"] & 0xFF),
+        "version text         %s" % image.version_text(),
+        "setup sectors        %d (32-bit part at 0x%x)" % (h["setup_sector_count"], image.real_mode_size),
+        "32-bit part          0x%x bytes" % (h["protected_paragraphs"] * 16),
+        "payload              offset 0x%x, length 0x%x, decoded 0x%x" % (
+            h["payload_offset"], h["payload_length"], struct.unpack("<I", image.payload()[-4:])[0]),
+        "working size         0x%x" % h["working_size"],
+        "preferred load       0x%x, alignment 0x%x" % (h["preferred_load_address"], h["load_alignment"]),
+        "hand-over entry      0x%x" % h["efi_handover_offset"],
+        "header extension     0x%x %s" % (h["header_extension_offset"], image.header_extension()[0].decode("latin-1")),
+        "PE entry point       0x%x, image size 0x%x, subsystem %d" % (
+            image.optional["AddressOfEntryPoint"], image.optional["SizeOfImage"], image.optional["Subsystem"]),
+    ]
+    for s in image.sections:
+        lines.append("PE section %-8s   address 0x%x, size 0x%x, file 0x%x" % (
+            s["Name"], s["VirtualAddress"], s["VirtualSize"], s["SizeOfRawData"]))
+    lines.append("CRC trailer          0x%08x" % image.crc_trailer())
+    return "\n".join(lines)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: bootimage.py IMAGE")
+    with open(sys.argv[1], "rb") as f:
+        print(summary(Image(f.read())))
+
+
+if __name__ == "__main__":
+    main()
