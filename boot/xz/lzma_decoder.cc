@@ -1,5 +1,7 @@
 #include "lzma_decoder.h"
 
+#include <boot/unaligned.h>
+
 namespace boot::xz {
 namespace {
 
@@ -57,11 +59,29 @@ template <bool Checked>
   return 1;
 }
 
+// The same without a branch on the bit, for the literal and tree bits that
+// are too random to predict: t is the value the probability moves towards
+// (31 for a one, 2048 for a zero), and p + ((t - p) >> 5) with an arithmetic
+// shift is exactly the branchy update.
+template <bool Checked>
+[[gnu::always_inline]] inline u32 decode_bit_unbranched(range_decoder& rc, u16& prob) {
+  normalize<Checked>(rc);
+  const u32 p = prob;
+  const u32 bound = (rc.range >> prob_bits) * p;
+  const u32 bit = rc.code >= bound;
+  const u32 mask = 0u - bit;
+  rc.code -= bound & mask;
+  rc.range = bound ^ ((bound ^ (rc.range - bound)) & mask);
+  const u32 target = (mask & ((1u << move_bits) - 1)) | (~mask & (1u << prob_bits));
+  prob = static_cast<u16>(p + static_cast<u32>(static_cast<s32>(target - p) >> move_bits));
+  return bit;
+}
+
 template <bool Checked, u32 Bits>
 [[gnu::always_inline]] inline u32 decode_tree(range_decoder& rc, u16* probs) {
   u32 sym = 1;
   do {
-    sym = (sym << 1) | decode_bit<Checked>(rc, probs[sym]);
+    sym = (sym << 1) | decode_bit_unbranched<Checked>(rc, probs[sym]);
   } while (sym < (1u << Bits));
   return sym - (1u << Bits);
 }
@@ -115,6 +135,18 @@ template <bool Checked>
   return dist + decode_reverse<Checked>(rc, p.dist_align, 4);
 }
 
+// Forward copy from dist bytes back. From a distance of four on, a word
+// read lies wholly in bytes already written, so words go as fast as bytes.
+[[gnu::always_inline]] inline void copy_match(u8*& pos, u32 dist, u32 len) {
+  const u8* src = pos - dist;
+  u8* p = pos;
+  if (dist >= 4) {
+    for (; len >= 4; len -= 4, p += 4, src += 4) store_u32(p, load_u32(src));
+  }
+  for (; len; --len) *p++ = *src++;
+  pos = p;
+}
+
 enum class run { done, need_checked, corrupt };
 
 template <bool Checked>
@@ -144,7 +176,7 @@ run decode_symbols(lzma_state& s, range_decoder& rc, u8* dict, u8*& pos_io, u8* 
       u32 sym = 1;
       if (state < first_literal_state_after_match) {
         do {
-          sym = (sym << 1) | decode_bit<Checked>(rc, probs[sym]);
+          sym = (sym << 1) | decode_bit_unbranched<Checked>(rc, probs[sym]);
         } while (sym < 0x100);
       } else {
         // Matched literal: follow the byte at rep0 while the bits agree.
@@ -153,9 +185,9 @@ run decode_symbols(lzma_state& s, range_decoder& rc, u8* dict, u8*& pos_io, u8* 
         do {
           match <<= 1;
           u32 match_bit = match & offset;
-          u32 bit = decode_bit<Checked>(rc, probs[offset + match_bit + sym]);
+          u32 bit = decode_bit_unbranched<Checked>(rc, probs[offset + match_bit + sym]);
           sym = (sym << 1) | bit;
-          offset &= bit ? match_bit : ~match_bit;
+          offset &= match_bit ^ (bit - 1);
         } while (sym < 0x100);
       }
       *pos++ = static_cast<u8>(sym);
@@ -208,11 +240,7 @@ run decode_symbols(lzma_state& s, range_decoder& rc, u8* dict, u8*& pos_io, u8* 
       result = run::corrupt;
       break;
     }
-    const u8* src = pos - rep0 - 1;
-    u8* stop = pos + len;
-    do {
-      *pos++ = *src++;
-    } while (pos != stop);
+    copy_match(pos, rep0 + 1, len);
   }
 
   pos_io = pos;
