@@ -49,23 +49,32 @@ struct module_export {
   std::string owner;
 };
 
-std::recursive_mutex loader_mutex;
-std::vector<std::unique_ptr<loaded_module>> modules;
-std::map<std::string, module_export, std::less<>> module_exports;
-std::vector<unload_observer> observers;
-
-// Address ranges have their own lock: services that module code calls
-// (allocation tracking) look them up while the loader runs a load routine.
-std::mutex range_mutex;
 struct module_range {
   uintptr_t start;
   uintptr_t end;
   std::string name;
 };
-std::vector<module_range> ranges;
+
+// Built on first use, since services register observers while the host
+// program starts.
+struct loader_state {
+  std::recursive_mutex mutex;
+  std::vector<std::unique_ptr<loaded_module>> modules;
+  std::map<std::string, module_export, std::less<>> exports;
+  std::vector<unload_observer> observers;
+  // Address ranges have their own lock: services that module code calls
+  // (allocation tracking) look them up while the loader runs a load routine.
+  std::mutex range_mutex;
+  std::vector<module_range> ranges;
+};
+
+loader_state& state() {
+  static loader_state instance;
+  return instance;
+}
 
 loaded_module* find_loaded(std::string_view name) {
-  for (auto& entry : modules) {
+  for (auto& entry : state().modules) {
     if (entry->name == name) return entry.get();
   }
   return nullptr;
@@ -212,7 +221,7 @@ class module_builder {
     const kernel_symbol* found = find_host_export(name);
     std::string owner;
     if (found == nullptr) {
-      if (const auto entry = module_exports.find(name); entry != module_exports.end()) {
+      if (const auto entry = state().exports.find(name); entry != state().exports.end()) {
         found = entry->second.symbol;
         owner = entry->second.owner;
       }
@@ -368,17 +377,17 @@ load_result set_parameters(loaded_module& entry, std::string_view arguments) {
 }
 
 void add_range(const loaded_module& entry) {
-  std::lock_guard lock(range_mutex);
-  ranges.push_back({entry.start(), entry.start() + entry.size, entry.name});
+  std::lock_guard lock(state().range_mutex);
+  state().ranges.push_back({entry.start(), entry.start() + entry.size, entry.name});
 }
 
 void remove_range(const loaded_module& entry) {
-  std::lock_guard lock(range_mutex);
-  std::erase_if(ranges, [&](const module_range& range) { return range.start == entry.start(); });
+  std::lock_guard lock(state().range_mutex);
+  std::erase_if(state().ranges, [&](const module_range& range) { return range.start == entry.start(); });
 }
 
 void notify_unloaded(const loaded_module& entry) {
-  for (auto observer : observers) observer(entry.name, entry.start(), entry.start() + entry.size);
+  for (auto observer : state().observers) observer(entry.name, entry.start(), entry.start() + entry.size);
 }
 
 load_result report(const std::string& name, load_result result) {
@@ -405,7 +414,7 @@ load_result load_module_image(std::span<const uint8_t> image, std::string_view a
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(aligned.data()),
                                        image.size());
 
-  std::unique_lock lock(loader_mutex);
+  std::unique_lock lock(state().mutex);
   std::string error;
   const auto object = elf_object::parse(bytes, error);
   if (!object) return report("module", failure(-ENOEXEC, error));
@@ -421,7 +430,7 @@ load_result load_module_image(std::span<const uint8_t> image, std::string_view a
     std::string owner;
     if (find_host_export(symbol.name) != nullptr) {
       owner = "the host";
-    } else if (auto found = module_exports.find(symbol.name); found != module_exports.end()) {
+    } else if (auto found = state().exports.find(symbol.name); found != state().exports.end()) {
       owner = found->second.owner;
     }
     if (!owner.empty()) {
@@ -442,19 +451,19 @@ load_result load_module_image(std::span<const uint8_t> image, std::string_view a
                                                    std::to_string(status)));
   }
   for (const auto& symbol : entry->exports) {
-    module_exports[symbol.name] = {&symbol, entry->name};
+    state().exports[symbol.name] = {&symbol, entry->name};
   }
-  modules.push_back(std::move(entry));
+  state().modules.push_back(std::move(entry));
   return {};
 }
 
 load_result unload_module(std::string_view name) {
-  std::unique_lock lock(loader_mutex);
+  std::unique_lock lock(state().mutex);
   loaded_module* entry = find_loaded(name);
   if (entry == nullptr) {
     return failure(-ENOENT, "module " + std::string(name) + " is not loaded");
   }
-  for (const auto& other : modules) {
+  for (const auto& other : state().modules) {
     if (other->uses.contains(entry->name)) {
       return failure(-EBUSY, "module " + entry->name + " is in use by " + other->name);
     }
@@ -463,28 +472,28 @@ load_result unload_module(std::string_view name) {
     return failure(-EBUSY, "module " + entry->name + " has no unload routine");
   }
   if (entry->record->exit != nullptr) entry->record->exit();
-  std::erase_if(module_exports,
+  std::erase_if(state().exports,
                 [&](const auto& item) { return item.second.owner == entry->name; });
   notify_unloaded(*entry);
   remove_range(*entry);
-  std::erase_if(modules, [&](const auto& item) { return item.get() == entry; });
+  std::erase_if(state().modules, [&](const auto& item) { return item.get() == entry; });
   return {};
 }
 
 std::vector<std::string> loaded_modules() {
-  std::unique_lock lock(loader_mutex);
+  std::unique_lock lock(state().mutex);
   std::vector<std::string> names;
-  for (const auto& entry : modules) names.push_back(entry->name);
+  for (const auto& entry : state().modules) names.push_back(entry->name);
   return names;
 }
 
 bool module_loaded(std::string_view name) {
-  std::unique_lock lock(loader_mutex);
+  std::unique_lock lock(state().mutex);
   return find_loaded(name) != nullptr;
 }
 
 std::vector<parameter_view> module_parameters(std::string_view name) {
-  std::unique_lock lock(loader_mutex);
+  std::unique_lock lock(state().mutex);
   std::vector<parameter_view> views;
   const loaded_module* entry = find_loaded(name);
   if (entry == nullptr) return views;
@@ -500,7 +509,7 @@ std::vector<parameter_view> module_parameters(std::string_view name) {
 }
 
 std::vector<std::string> module_info(std::string_view name, std::string_view tag) {
-  std::unique_lock lock(loader_mutex);
+  std::unique_lock lock(state().mutex);
   std::vector<std::string> values;
   const loaded_module* entry = find_loaded(name);
   if (entry == nullptr) return values;
@@ -512,28 +521,34 @@ std::vector<std::string> module_info(std::string_view name, std::string_view tag
 }
 
 std::vector<std::string> module_uses(std::string_view name) {
-  std::unique_lock lock(loader_mutex);
+  std::unique_lock lock(state().mutex);
   const loaded_module* entry = find_loaded(name);
   if (entry == nullptr) return {};
   return {entry->uses.begin(), entry->uses.end()};
 }
 
+void* find_module_export(std::string_view symbol) {
+  std::unique_lock lock(state().mutex);
+  const auto found = state().exports.find(symbol);
+  return found == state().exports.end() ? nullptr : found->second.symbol->address;
+}
+
 std::string module_owning(uintptr_t address) {
-  std::lock_guard lock(range_mutex);
-  for (const auto& range : ranges) {
+  std::lock_guard lock(state().range_mutex);
+  for (const auto& range : state().ranges) {
     if (address >= range.start && address < range.end) return range.name;
   }
   return {};
 }
 
 void add_unload_observer(unload_observer observer) {
-  std::unique_lock lock(loader_mutex);
-  observers.push_back(observer);
+  std::unique_lock lock(state().mutex);
+  state().observers.push_back(observer);
 }
 
 void visit_debug_sites(const std::function<void(const std::string& module, _ddebug& site)>& visit) {
-  std::unique_lock lock(loader_mutex);
-  for (const auto& entry : modules) {
+  std::unique_lock lock(state().mutex);
+  for (const auto& entry : state().modules) {
     for (auto& site : entry->debug_sites) visit(entry->name, site);
   }
 }

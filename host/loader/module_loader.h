@@ -44,6 +44,10 @@ std::vector<std::string> module_info(std::string_view name, std::string_view tag
 // The modules whose exports the module binds.
 std::vector<std::string> module_uses(std::string_view name);
 
+// The address of a loaded module's export, for tests that call module
+// routines directly; null when no loaded module exports the name.
+void* find_module_export(std::string_view symbol);
+
 // Name of the loaded module whose memory holds `address`, or empty.
 std::string module_owning(uintptr_t address);
 
