@@ -24,7 +24,6 @@ result lzma2_decode(lzma_state& s, const u8*& in_io, const u8* in_end, u8*& out_
   lzma_window w{out_io, out_io};
   bool need_dictionary = true;
   bool need_properties = true;
-  bool need_state = true;
 
   for (;;) {
     if (in == in_end) return buf_error;
@@ -34,9 +33,11 @@ result lzma2_decode(lzma_state& s, const u8*& in_io, const u8* in_end, u8*& out_
     if (control < control_lzma) {
       if (control > control_copy) return data_error;
       if (control == control_copy_reset_dict) {
+        // What follows a fresh dictionary starts afresh too: the next LZMA
+        // chunk has to bring properties (and with them a state reset).
         w.dict = w.pos;
         need_dictionary = false;
-        need_state = true;
+        need_properties = true;
       } else if (need_dictionary) {
         return data_error;
       }
@@ -73,12 +74,7 @@ result lzma2_decode(lzma_state& s, const u8*& in_io, const u8* in_end, u8*& out_
     } else if (need_properties) {
       return data_error;
     }
-    if (reset >= reset_state) {
-      lzma_reset(s);
-      need_state = false;
-    } else if (need_state) {
-      return data_error;
-    }
+    if (reset >= reset_state) lzma_reset(s);
     if (space(in, in_end) < in_size || space(w.pos, out_end) < out_size) return buf_error;
     if (!lzma_decode_chunk(s, w, in, in_size, out_size)) return data_error;
     in += in_size;
