@@ -21,7 +21,9 @@ target_link_libraries(machine_freestanding INTERFACE project_warnings)
 
 # The image's own code runs wherever it is loaded.
 add_library(boot_machine_options INTERFACE)
-target_compile_options(boot_machine_options INTERFACE -fPIE -fvisibility=hidden)
+# One section per variable, so that the image's linker script can place the
+# few the image layout fixes.
+target_compile_options(boot_machine_options INTERFACE -fPIE -fvisibility=hidden -fdata-sections)
 target_compile_definitions(boot_machine_options INTERFACE BOOT_MACHINE=1)
 target_include_directories(boot_machine_options INTERFACE ${PROJECT_SOURCE_DIR}/boot/include)
 target_link_libraries(boot_machine_options INTERFACE machine_freestanding)

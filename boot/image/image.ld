@@ -39,6 +39,10 @@ SECTIONS {
   .data : {
     image_data_offset = .;
     KEEP(*(.data.entry_gdt))
+    /* The console's globals follow in the initialised data (all 0). */
+    *(.bss._ZN4boot15console_columnsE)
+    *(.bss._ZN4boot12console_rowsE)
+    *(.bss._ZN4boot11serial_baseE)
     *(.data .data.*)
     . = ALIGN(. + 4, 0x200) - 4;
     image_crc = .;

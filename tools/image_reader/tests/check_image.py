@@ -82,11 +82,16 @@ class FileLayout(ImageTest):
             changed[at] ^= 0x01
             self.assertNotEqual(zlib.crc32(changed), 0xFFFFFFFF, "byte 0x%x" % at)
 
-    def test_entry_gdt_leads_the_initialised_data(self):
+    def test_entry_gdt_and_the_console_globals_lead_the_initialised_data(self):
         data_section = self.image.sections[2]
         at = data_section["PointerToRawData"]
-        self.assertEqual(self.data[at:at + 32], bytes.fromhex(
-            "1f00000000000000" "0000000000000000" "ffff0000009acf00" "ffff00000092cf00"))
+        self.assertEqual(self.data[at:at + 44], bytes.fromhex(
+            "1f00000000000000" "0000000000000000" "ffff0000009acf00" "ffff00000092cf00") + bytes(12))
+        start = data_section["VirtualAddress"] - self.part_start
+        placed = [self.part_symbols[name] - start for name in
+                  ["_ZN4boot9entry_gdtE", "_ZN4boot15console_columnsE", "_ZN4boot12console_rowsE",
+                   "_ZN4boot11serial_baseE"]]
+        self.assertEqual(placed, [0, 0x20, 0x24, 0x28])
 
 
 class ProtocolHeader(ImageTest):
