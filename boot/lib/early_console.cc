@@ -12,7 +12,11 @@ namespace {
 constexpr s32 earlyprintk_buffer = 32;
 constexpr s32 console_buffer = 64;
 
-bool starts_with(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+// Only strncmp: the 16-bit stage carries no strlen.
+template <size_t n>
+bool starts_with(const char* text, const char (&prefix)[n]) {
+  return strncmp(text, prefix, n - 1) == 0;
+}
 
 // A speed of 0, or none at all, is the default.
 s32 speed_at(const char* text) {

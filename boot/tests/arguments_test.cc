@@ -2,7 +2,9 @@
 #include <boot/char_class.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace boot {
 namespace {
@@ -88,6 +90,33 @@ TEST(NextArgumentTest, WalksAWholeLine) {
     seen.push_back(std::string(param) + (value ? "|" + std::string(value) : ""));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"root|/dev/sda1", "init|/bin/my sh", "quiet", "mem|64M"}));
+}
+
+// Lines made of the bytes that steer the tokeniser: every walk ends, and every
+// pointer it hands out stays inside the copy.
+TEST(NextArgumentTest, RandomLinesStayInsideTheCopy) {
+  const char alphabet[] = {'a', '=', '"', ' ', '\t', '\xA0', ','};
+  std::mt19937 rng(1);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    for (size_t n = rng() % 12; n > 0; --n) line.push_back(alphabet[rng() % sizeof alphabet]);
+    std::vector<char> copy(line.begin(), line.end());
+    copy.push_back(0);
+    char* begin = copy.data();
+    char* end = begin + line.size();
+    size_t steps = 0;
+    for (char* p = skip_white_space(begin); *p != 0; ++steps) {
+      ASSERT_LE(steps, line.size()) << line;
+      char* param;
+      char* value;
+      char* rest = next_argument(p, &param, &value);
+      ASSERT_TRUE(param >= begin && param <= end) << line;
+      ASSERT_TRUE(value == nullptr || (value >= begin && value <= end)) << line;
+      ASSERT_TRUE(rest > p || *rest == 0) << line;
+      ASSERT_TRUE(rest >= begin && rest <= end) << line;
+      p = rest;
+    }
+  }
 }
 
 TEST(SkipWhiteSpaceTest, StopsAtTheFirstOtherByteOrTheTerminator) {
