@@ -29,6 +29,11 @@ struct claimed_region {
 static_assert(offsetof(claimed_region, res) == 0);
 
 std::mutex region_lock;
+std::vector<io_region_event> events;
+
+void record(decltype(io_region_event::what) what, resource* parent, resource_size_t start, resource_size_t n) {
+  if (parent == &ioport_resource) events.push_back({what, start, n});
+}
 
 bool overlaps(const resource& r, resource_size_t start, resource_size_t end) {
   return r.start <= end && start <= r.end;
@@ -52,20 +57,37 @@ bool io_ports_claimed(resource_size_t start, resource_size_t n) {
   return false;
 }
 
+std::vector<io_region_event> io_region_events() {
+  std::lock_guard guard(region_lock);
+  return events;
+}
+
+void clear_io_region_events() {
+  std::lock_guard guard(region_lock);
+  events.clear();
+}
+
 }  // namespace host
 
 using host::claimed_region;
+using host::io_region_event;
 
 extern "C" struct resource* __request_region(struct resource* parent, resource_size_t start,
                                              resource_size_t n, const char* name, int flags) {
-  if (!parent || n == 0) return nullptr;
+  if (!parent) return nullptr;
   resource_size_t end = start + n - 1;
-  if (end < start || start < parent->start || end > parent->end) return nullptr;
-
   std::lock_guard guard(host::region_lock);
+  if (n == 0 || end < start || start < parent->start || end > parent->end) {
+    host::record(io_region_event::refused, parent, start, n);
+    return nullptr;
+  }
   resource** link = &parent->child;
   while (*link && (*link)->end < start) link = &(*link)->sibling;
-  if (*link && host::overlaps(**link, start, end)) return nullptr;
+  if (*link && host::overlaps(**link, start, end)) {
+    host::record(io_region_event::refused, parent, start, n);
+    return nullptr;
+  }
+  host::record(io_region_event::claimed, parent, start, n);
 
   auto* region = new claimed_region{};
   region->name = name ? name : "";
@@ -89,6 +111,7 @@ extern "C" void __release_region(struct resource* parent, resource_size_t start,
       if (r->start == start && r->end == end) {
         *link = r->sibling;
         delete reinterpret_cast<claimed_region*>(r);
+        host::record(io_region_event::released, parent, start, n);
         return;
       }
     }

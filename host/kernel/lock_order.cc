@@ -1,25 +1,18 @@
 #include "lock_order.h"
 
-#include <orvik/printk.h>
-
 #include <algorithm>
-#include <mutex>
+#include <vector>
+
+#include "kernel/faults.h"
 
 namespace host {
 namespace {
 
 thread_local std::vector<const checked_lock*> held;
 
-std::mutex violations_lock;
-std::vector<std::string> violations;
-
 }  // namespace
 
-void lock_order_report(const std::string& what) {
-  _printk(KERN_ERR "%s\n", what.c_str());
-  std::lock_guard guard(violations_lock);
-  violations.push_back(what);
-}
+void lock_order_report(const std::string& what) { report_fault(what); }
 
 void lock_order_acquire(const checked_lock& lock) {
   for (const checked_lock* h : held)
@@ -42,16 +35,6 @@ bool lock_order_release(const checked_lock& lock) {
 
 bool lock_order_held(const checked_lock& lock) {
   return std::find(held.begin(), held.end(), &lock) != held.end();
-}
-
-std::vector<std::string> lock_order_violations() {
-  std::lock_guard guard(violations_lock);
-  return violations;
-}
-
-void lock_order_clear() {
-  std::lock_guard guard(violations_lock);
-  violations.clear();
 }
 
 }  // namespace host

@@ -1,12 +1,12 @@
 // Lock-order checking for the host's sleeping locks that module code takes.
 //
 // Each checked lock has a rank; a thread must take them in rising rank and
-// give them back in reverse. A breach is written to the kernel log and counted,
-// and the lock is still taken or released so that the run goes on.
+// give them back in reverse. A breach is reported as a kernel fault
+// (kernel/faults.h), and the lock is still taken or released so that the run
+// goes on.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace host {
 
@@ -23,9 +23,5 @@ bool lock_order_held(const checked_lock& lock);
 // Reports a breach found by a caller (a service entered without a lock it
 // needs, for example).
 void lock_order_report(const std::string& what);
-
-// Every breach reported since the process started or the last clear.
-std::vector<std::string> lock_order_violations();
-void lock_order_clear();
 
 }  // namespace host

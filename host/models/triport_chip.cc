@@ -1,4 +1,4 @@
-#include "triport_chip.h"
+#include "models/triport_chip.h"
 
 namespace host {
 
@@ -24,7 +24,7 @@ uint8_t triport_chip::input_mask(port which) const {
   return 0;
 }
 
-uint8_t triport_chip::read(uint16_t offset) {
+uint8_t triport_chip::read8(uint16_t offset) {
   ++accesses_;
   if (offset >= control) return 0xff;
   port which = static_cast<port>(offset);
@@ -32,7 +32,7 @@ uint8_t triport_chip::read(uint16_t offset) {
   return static_cast<uint8_t>((pins_[which] & inputs) | (latch_[which] & ~inputs));
 }
 
-void triport_chip::write(uint16_t offset, uint8_t value) {
+void triport_chip::write8(uint16_t offset, uint8_t value) {
   ++accesses_;
   if (offset < control) {
     latch_[offset] = value;

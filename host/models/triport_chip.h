@@ -10,16 +10,18 @@
 
 #include <cstdint>
 
+#include "models/port_device.h"
+
 namespace host {
 
-class triport_chip {
+class triport_chip : public port_device {
  public:
   static constexpr uint16_t port_count = 4;
   enum port : uint16_t { port_a = 0, port_b = 1, port_c = 2, control = 3 };
   static constexpr uint8_t reset_mode = 0x9b;  // every port an input
 
-  uint8_t read(uint16_t offset);
-  void write(uint16_t offset, uint8_t value);
+  uint8_t read8(uint16_t offset) override;
+  void write8(uint16_t offset, uint8_t value) override;
 
   void drive_pins(port which, uint8_t value) { pins_[which] = value; }
   uint8_t latch(port which) const { return latch_[which]; }

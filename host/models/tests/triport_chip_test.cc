@@ -1,4 +1,4 @@
-#include "../triport_chip.h"
+#include "models/triport_chip.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@ TEST(TriportChip, ComesOutOfResetWithEveryPortAnInput) {
   chip.drive_pins(triport_chip::port_a, 0x12);
   chip.drive_pins(triport_chip::port_b, 0x34);
   chip.drive_pins(triport_chip::port_c, 0x56);
-  chip.write(triport_chip::port_a, 0xff);
+  chip.write8(triport_chip::port_a, 0xff);
   EXPECT_EQ(chip.mode(), triport_chip::reset_mode);
-  EXPECT_EQ(chip.read(triport_chip::port_a), 0x12);
-  EXPECT_EQ(chip.read(triport_chip::port_b), 0x34);
-  EXPECT_EQ(chip.read(triport_chip::port_c), 0x56);
-  EXPECT_EQ(chip.read(triport_chip::control), 0xff);
+  EXPECT_EQ(chip.read8(triport_chip::port_a), 0x12);
+  EXPECT_EQ(chip.read8(triport_chip::port_b), 0x34);
+  EXPECT_EQ(chip.read8(triport_chip::port_c), 0x56);
+  EXPECT_EQ(chip.read8(triport_chip::control), 0xff);
 }
 
 struct direction_case {
@@ -36,33 +36,33 @@ TEST(TriportChip, ModeWordChoosesEachPortAndEachHalfOfPortC) {
     SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << int{c.mode});
     triport_chip chip;
     for (auto p : {triport_chip::port_a, triport_chip::port_b, triport_chip::port_c}) chip.drive_pins(p, 0xaa);
-    chip.write(triport_chip::control, c.mode);
-    for (auto p : {triport_chip::port_a, triport_chip::port_b, triport_chip::port_c}) chip.write(p, 0x55);
-    EXPECT_EQ(chip.read(triport_chip::port_a), c.a);
-    EXPECT_EQ(chip.read(triport_chip::port_b), c.b);
-    EXPECT_EQ(chip.read(triport_chip::port_c), c.c);
+    chip.write8(triport_chip::control, c.mode);
+    for (auto p : {triport_chip::port_a, triport_chip::port_b, triport_chip::port_c}) chip.write8(p, 0x55);
+    EXPECT_EQ(chip.read8(triport_chip::port_a), c.a);
+    EXPECT_EQ(chip.read8(triport_chip::port_b), c.b);
+    EXPECT_EQ(chip.read8(triport_chip::port_c), c.c);
   }
 }
 
 TEST(TriportChip, ModeWordClearsTheLatches) {
   triport_chip chip;
-  chip.write(triport_chip::control, 0x80);
-  chip.write(triport_chip::port_a, 0xff);
-  chip.write(triport_chip::port_c, 0xff);
-  chip.write(triport_chip::control, 0x80);
-  EXPECT_EQ(chip.read(triport_chip::port_a), 0);
-  EXPECT_EQ(chip.read(triport_chip::port_c), 0);
+  chip.write8(triport_chip::control, 0x80);
+  chip.write8(triport_chip::port_a, 0xff);
+  chip.write8(triport_chip::port_c, 0xff);
+  chip.write8(triport_chip::control, 0x80);
+  EXPECT_EQ(chip.read8(triport_chip::port_a), 0);
+  EXPECT_EQ(chip.read8(triport_chip::port_c), 0);
   EXPECT_EQ(chip.mode_writes(), 2u);
 }
 
 TEST(TriportChip, BitSetResetTouchesOnlyOneBitOfPortCAndKeepsTheMode) {
   triport_chip chip;
-  chip.write(triport_chip::control, 0x80);
-  chip.write(triport_chip::control, 0x0f);  // set bit 7
-  chip.write(triport_chip::control, 0x03);  // set bit 1
+  chip.write8(triport_chip::control, 0x80);
+  chip.write8(triport_chip::control, 0x0f);  // set bit 7
+  chip.write8(triport_chip::control, 0x03);  // set bit 1
   EXPECT_EQ(chip.latch(triport_chip::port_c), 0x82);
-  chip.write(triport_chip::control, 0x0e);  // clear bit 7
-  EXPECT_EQ(chip.read(triport_chip::port_c), 0x02);
+  chip.write8(triport_chip::control, 0x0e);  // clear bit 7
+  EXPECT_EQ(chip.read8(triport_chip::port_c), 0x02);
   EXPECT_EQ(chip.mode(), 0x80);
   EXPECT_EQ(chip.mode_writes(), 1u);
 }

@@ -1,3 +1,4 @@
+#include "kernel/faults.h"
 #include "net/rtnl_lock.h"
 
 #include <orvik/rtnetlink.h>
@@ -10,7 +11,7 @@ namespace {
 
 class RtnlLockTest : public ::testing::Test {
  protected:
-  void SetUp() override { lock_order_clear(); }
+  void SetUp() override { clear_kernel_faults(); }
 };
 
 TEST_F(RtnlLockTest, SemaphoreThenLockReleasedInReverseIsClean) {
@@ -21,7 +22,7 @@ TEST_F(RtnlLockTest, SemaphoreThenLockReleasedInReverseIsClean) {
   rtnl_unlock();
   up_write(&pernet_ops_rwsem);
   EXPECT_FALSE(rtnl_held());
-  EXPECT_TRUE(lock_order_violations().empty());
+  EXPECT_TRUE(kernel_faults().empty());
 }
 
 TEST_F(RtnlLockTest, BreachesAreReported) {
@@ -50,9 +51,9 @@ TEST_F(RtnlLockTest, BreachesAreReported) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    lock_order_clear();
+    clear_kernel_faults();
     c.run();
-    auto v = lock_order_violations();
+    auto v = kernel_faults();
     ASSERT_EQ(v.size(), 1u);
     EXPECT_NE(v[0].find(c.report), std::string::npos) << v[0];
     EXPECT_FALSE(rtnl_held());
