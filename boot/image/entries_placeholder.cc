@@ -16,10 +16,6 @@ constexpr boot::u32 efi_unsupported = 0x80000003;
 
 extern "C" {
 
-__attribute__((section(".head.text"), used)) [[noreturn]] void image_entry_head() { stop(); }
-
-__attribute__((section(".text.image_entry_tail"), used)) [[noreturn]] void image_entry_tail() { stop(); }
-
 __attribute__((used)) [[noreturn]] void handover_entry() { stop(); }
 
 __attribute__((used)) boot::u32 pe_image_entry(void*, void*) { return efi_unsupported; }

@@ -1,4 +1,5 @@
 #include <boot/entry_gdt.h>
+#include <boot/image_entry.h>
 
 namespace boot {
 

@@ -51,6 +51,7 @@ SECTIONS {
   image_file_end = .;
 
   .bss (NOLOAD) : {
+    KEEP(*(.bss.decompressor_stack))
     *(.bss .bss.*)
     *(COMMON)
     . = ALIGN(4);
