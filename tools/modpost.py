@@ -92,8 +92,9 @@ def main():
     if LAYOUT_SYMBOL not in known:
         sys.exit(f"modpost: no {LAYOUT_SYMBOL} among the symbol versions")
 
-    imports = sorted({name for name, binding, index in symbols
-                      if index == SHN_UNDEF and name and binding != STB_WEAK})
+    # A weak import that nobody exports stays unbound (address 0) at load.
+    undefined = {(name, binding) for name, binding, index in symbols if index == SHN_UNDEF and name}
+    imports = sorted({name for name, binding in undefined if binding != STB_WEAK or name in known})
     unknown = [name for name in imports if name not in known]
     if unknown and not args.allow_unknown:
         sys.exit(f"modpost: {args.name}: unknown symbols: {', '.join(unknown)}")

@@ -325,6 +325,12 @@ class module_builder {
         return malformed("malformed export table");
       }
     }
+    for (const auto& parameter : *parameters) {
+      if (parameter.name == nullptr || parameter.ops == nullptr || parameter.ops->set == nullptr ||
+          parameter.ops->get == nullptr || parameter.argument == nullptr) {
+        return malformed("malformed parameter record");
+      }
+    }
     result_.exports = *exports;
     result_.parameters = *parameters;
     result_.debug_sites = *sites;

@@ -20,6 +20,9 @@ int good_counter = 40;
 EXPORT_SYMBOL(good_counter);
 
 extern "C" int good_add(int a, int b) { return a + b; }
+
+// Nobody exports it: a weak import is left at address 0.
+extern "C" int optional_service(void) __attribute__((weak));
 EXPORT_SYMBOL(good_add);
 
 static int twice(int x) { return 2 * x; }
@@ -30,8 +33,9 @@ static int scratch[16];
 
 static int __init good_init(void) {
   for (int i = 0; i < 16; ++i) scratch[i] = operations[i % 2](i);
-  _printk(KERN_INFO "loader_good: loaded count=%d secret=%d sum=%d\n", count, secret,
-          scratch[14] + scratch[15] + good_add(good_counter, 2));
+  _printk(KERN_INFO "loader_good: loaded count=%d secret=%d sum=%d%s\n", count, secret,
+          scratch[14] + scratch[15] + good_add(good_counter, 2),
+          optional_service != nullptr ? " optional" : "");
   return 0;
 }
 
