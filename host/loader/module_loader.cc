@@ -403,17 +403,9 @@ load_result report(const std::string& name, load_result result) {
   return result;
 }
 
-}  // namespace
-
-load_result load_module(const std::string& path, std::string_view arguments) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return failure(-ENOENT, "cannot open " + path);
-  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(file),
-                                   std::istreambuf_iterator<char>()};
-  return load_module_image(image, arguments);
-}
-
-load_result load_module_image(std::span<const uint8_t> image, std::string_view arguments) {
+// `label` names the object in messages until its module record is read.
+load_result load(std::span<const uint8_t> image, std::string_view arguments,
+                 const std::string& label) {
   // The ELF records are read in place: give them an aligned copy.
   std::vector<uint32_t> aligned((image.size() + 3) / 4);
   std::memcpy(aligned.data(), image.data(), image.size());
@@ -423,11 +415,11 @@ load_result load_module_image(std::span<const uint8_t> image, std::string_view a
   std::unique_lock lock(state().mutex);
   std::string error;
   const auto object = elf_object::parse(bytes, error);
-  if (!object) return report("module", failure(-ENOEXEC, error));
+  if (!object) return report(label, failure(-ENOEXEC, error));
 
   auto entry = std::make_unique<loaded_module>();
   if (auto status = module_builder(*object, *entry).build(); !status.ok()) {
-    return report(entry->name.empty() ? "module" : entry->name, status);
+    return report(entry->name.empty() ? label : entry->name, status);
   }
   if (find_loaded(entry->name) != nullptr) {
     return report(entry->name, failure(-EEXIST, "module " + entry->name + " is already loaded"));
@@ -461,6 +453,20 @@ load_result load_module_image(std::span<const uint8_t> image, std::string_view a
   }
   state().modules.push_back(std::move(entry));
   return {};
+}
+
+}  // namespace
+
+load_result load_module(const std::string& path, std::string_view arguments) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return failure(-ENOENT, "cannot open " + path);
+  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(file),
+                                   std::istreambuf_iterator<char>()};
+  return load(image, arguments, path.substr(path.rfind('/') + 1));
+}
+
+load_result load_module_image(std::span<const uint8_t> image, std::string_view arguments) {
+  return load(image, arguments, "module");
 }
 
 load_result unload_module(std::string_view name) {
