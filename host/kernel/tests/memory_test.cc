@@ -140,6 +140,17 @@ TEST_P(leak_test, memory_left_at_unload_is_reported) {
   EXPECT_THAT(held_allocations(), IsEmpty());
 }
 
+TEST_F(memory_test, memory_left_by_a_failed_load_routine_is_reported) {
+  ASSERT_TRUE(unload_module("services_probe").ok());
+  const auto result = load_module(SERVICES_PROBE_KO, "leak=1 fail=-12");
+  EXPECT_EQ(result.error, -12);
+  EXPECT_THAT(kernel_faults(), ElementsAre("module services_probe unloaded with a 128-byte block "
+                                           "still allocated"));
+  const auto held = held_allocations();
+  ASSERT_EQ(held.size(), 1u);
+  kfree(held[0].address);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     kinds, leak_test,
     ::testing::Values(leak_case{"leak=1", "module services_probe unloaded with a 128-byte block "

@@ -19,6 +19,10 @@
 static int leak = 0;
 module_param(leak, int, 0);
 
+// Non-zero: the load routine fails with this error after the leak above.
+static int fail = 0;
+module_param(fail, int, 0);
+
 static void* kept;
 
 struct probe_counter {
@@ -145,7 +149,7 @@ EXPORT_SYMBOL(probe_outsb);
 static int __init probe_init(void) {
   if (leak == 1) kept = kmalloc(100, GFP_KERNEL);
   if (leak == 2) kept = __alloc_percpu_gfp(24, 8, GFP_KERNEL);
-  return 0;
+  return fail;
 }
 
 static void __exit probe_exit(void) {}
