@@ -10,7 +10,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "kernel/cpu.h"
 #include "kernel/device_registry.h"
+#include "kernel/identity.h"
 
 namespace host::devices {
 
@@ -46,6 +48,13 @@ bool build_files(const attribute_group* const* groups, std::vector<attribute_fil
   return true;
 }
 
+// The printers name a class device "<class> <device>".
+std::string name_device(const device* dev) {
+  std::string name = dev->kobj.name != nullptr ? dev->kobj.name : "(unnamed)";
+  return dev->cls != nullptr ? std::string(dev->cls->name) + " " + name : name;
+}
+[[maybe_unused]] const bool namer_installed = (set_device_namer(name_device), true);
+
 // Waits, with the registry locked, until no handler runs in the device.
 void drain(std::unique_lock<std::mutex>& held, device_node& node) {
   tree().idle.wait(held, [&] { return node.active == 0; });
@@ -58,6 +67,7 @@ void drain(std::unique_lock<std::mutex>& held, device_node& node) {
 using namespace host::devices;
 
 extern "C" device_class* class_create(module* owner, const char* name) {
+  host::might_sleep("class_create");
   if (name == nullptr) return static_cast<device_class*>(ERR_PTR(-EINVAL));
   registry& r = tree();
   std::lock_guard held(r.lock);
@@ -92,6 +102,7 @@ EXPORT_SYMBOL(class_destroy);
 
 extern "C" device* device_create(device_class* cls, device* parent, uint32_t devt, void* drvdata,
                                  const char* format, ...) {
+  host::might_sleep("device_create");
   if (IS_ERR_OR_NULL(cls) || format == nullptr) return static_cast<device*>(ERR_PTR(-EINVAL));
   va_list arguments;
   va_start(arguments, format);
@@ -118,6 +129,7 @@ extern "C" device* device_create(device_class* cls, device* parent, uint32_t dev
 EXPORT_SYMBOL(device_create);
 
 extern "C" void device_unregister(device* dev) {
+  host::might_sleep("device_unregister");
   if (IS_ERR_OR_NULL(dev)) return;
   registry& r = tree();
   std::unique_lock held(r.lock);

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "kernel/cpu.h"
 #include "kernel/idr_faults.h"
 
 namespace {
@@ -39,13 +40,16 @@ void fail_next_idr_alloc(int error) {
 
 }  // namespace host
 
-extern "C" void idr_preload(gfp_t) {}
+extern "C" void idr_preload(gfp_t gfp) {
+  if (gfpflags_allow_blocking(gfp)) host::might_sleep("idr_preload");
+}
 EXPORT_SYMBOL(idr_preload);
 
 extern "C" void idr_preload_end(void) {}
 EXPORT_SYMBOL(idr_preload_end);
 
-extern "C" int idr_alloc(idr* idr, void* ptr, int start, int end, gfp_t) {
+extern "C" int idr_alloc(idr* idr, void* ptr, int start, int end, gfp_t gfp) {
+  if (gfpflags_allow_blocking(gfp)) host::might_sleep("idr_alloc");
   if (start < 0) return -EINVAL;
   long long limit = end <= 0 ? static_cast<long long>(INT_MAX) + 1 : end;
   std::lock_guard held(idr_lock);

@@ -2,7 +2,7 @@
 
 namespace host {
 
-uint8_t c2_gpio::read(uint16_t offset) const {
+uint8_t c2_gpio::read8(uint16_t offset) {
   if (offset != 0) return 0xff;
   bool pin;
   if (latch_ & connect)
@@ -12,7 +12,7 @@ uint8_t c2_gpio::read(uint16_t offset) const {
   return static_cast<uint8_t>((latch_ & 0x0f) | (pin ? data_in : 0));
 }
 
-void c2_gpio::write(uint16_t offset, uint8_t value) {
+void c2_gpio::write8(uint16_t offset, uint8_t value) {
   if (offset != 0) return;
   uint8_t before = latch_;
   latch_ = value & 0x0f;

@@ -15,10 +15,11 @@
 #include <cstdint>
 
 #include "c2_target.h"
+#include "port_device.h"
 
 namespace host {
 
-class c2_gpio {
+class c2_gpio : public port_device {
  public:
   static constexpr uint8_t clock = 0x01;
   static constexpr uint8_t data_out = 0x02;
@@ -29,8 +30,8 @@ class c2_gpio {
 
   explicit c2_gpio(c2_target& target) : target_(target) {}
 
-  uint8_t read(uint16_t offset) const;
-  void write(uint16_t offset, uint8_t value);
+  uint8_t read8(uint16_t offset) override;
+  void write8(uint16_t offset, uint8_t value) override;
 
   bool connected() const { return latch_ & connect; }
   // Writes that changed the connect bit.

@@ -13,7 +13,7 @@ struct rig {
 
   void put(uint8_t bits, bool on) {
     latch = on ? latch | bits : latch & ~bits;
-    gpio.write(0, latch);
+    gpio.write8(0, latch);
   }
   void strobe() {
     put(c2_gpio::clock, false);
@@ -45,11 +45,11 @@ TEST(C2Gpio, PassesTheLinesOnlyWhileConnected) {
   for (bool bit : {0, 0, 0, 0}) r.out(bit);
   r.put(c2_gpio::drive, false);
   r.strobe();
-  EXPECT_TRUE(r.gpio.read(0) & c2_gpio::data_in);  // WAIT answered
+  EXPECT_TRUE(r.gpio.read8(0) & c2_gpio::data_in);  // WAIT answered
   uint8_t v = 0;
   for (int i = 0; i < 8; ++i) {
     r.strobe();
-    v = static_cast<uint8_t>(v >> 1 | ((r.gpio.read(0) & c2_gpio::data_in) ? 0x80 : 0));
+    v = static_cast<uint8_t>(v >> 1 | ((r.gpio.read8(0) & c2_gpio::data_in) ? 0x80 : 0));
   }
   r.strobe();
   EXPECT_EQ(v, 0x2A);
@@ -60,8 +60,8 @@ TEST(C2Gpio, PassesTheLinesOnlyWhileConnected) {
   r.put(c2_gpio::drive | c2_gpio::data_out, true);
   r.strobe();
   EXPECT_EQ(r.target.strobe_count(), strobes);
-  EXPECT_TRUE(r.gpio.read(0) & c2_gpio::data_in);  // its own output
-  EXPECT_EQ(r.gpio.read(0) & 0x0f, r.latch);
+  EXPECT_TRUE(r.gpio.read8(0) & c2_gpio::data_in);  // its own output
+  EXPECT_EQ(r.gpio.read8(0) & 0x0f, r.latch);
   EXPECT_EQ(r.gpio.connection_changes(), 2u);
 }
 

@@ -1,0 +1,274 @@
+// The C2 frames and the flash sequences, seen on the model's lines.
+#include <orvik/errno.h>
+
+#include "c2port_rig.h"
+
+namespace c2test {
+namespace {
+
+using frame_kind = c2_target::frame_kind;
+
+bool logged(const std::string& text) { return host::kernel_log().find(text) != std::string::npos; }
+
+TEST_F(C2Port, DataReadWithoutWaitAnswerGivesUpAfterTwentyTriesWithoutStop) {
+  port_rig& r = rig();
+  add(r);
+  ASSERT_EQ(write(r, "access", "1"), 1);
+  r.target.stall_wait(c2_target::forever);
+  r.target.clear_records();
+  uint64_t waited = host::busy_wait_microseconds();
+
+  EXPECT_EQ(read_result(r, "dev_id"), -EIO);
+  EXPECT_TRUE(logged("\0013c2port c2port0: cannot read from test\n"));
+  // Address write (12 strobes), START, 2 instruction and 2 length bits, 20
+  // WAIT tries; no STOP.
+  const auto& s = r.target.strobes();
+  ASSERT_EQ(s.size(), 37u);
+  for (size_t i = 17; i < 37; ++i) EXPECT_FALSE(s[i].host_driving) << i;
+  // 2 µs for each strobe and 1 µs after each failed try.
+  EXPECT_EQ(host::busy_wait_microseconds() - waited, 37u * 2 + 20);
+
+  r.target.stall_wait(0);
+  EXPECT_EQ(read(r, "dev_id"), "22\n");
+}
+
+TEST_F(C2Port, AddressWriteSendsTheBitsLeastSignificantFirst) {
+  port_rig& r = rig();
+  add(r);
+  open_flash(r);
+  r.target.clear_records();
+  ASSERT_EQ(write(r, "flash_erase", "1"), 1);
+  const auto& s = r.target.strobes();
+  ASSERT_GE(s.size(), 12u);
+  EXPECT_FALSE(s[0].host_driving);  // START
+  const bool sent[] = {1, 1, 0, 0, 1, 0, 1, 1, 0, 1};  // instruction, then 0xB4
+  for (size_t i = 0; i < 10; ++i) {
+    EXPECT_TRUE(s[i + 1].host_driving) << i;
+    EXPECT_EQ(s[i + 1].host_level, sent[i]) << i;
+  }
+  EXPECT_FALSE(s[11].host_driving);  // STOP
+  EXPECT_EQ(r.target.frames().at(0).value, 0xB4);
+}
+
+TEST_F(C2Port, RegisterReadsTakeTheBitsLeastSignificantFirst) {
+  const struct {
+    uint8_t dev_id, rev_id;
+    const char *dev_text, *rev_text;
+  } cases[] = {{0x01, 0x80, "1\n", "128\n"}, {0xFF, 0x00, "255\n", "0\n"}, {0x16, 0x5A, "22\n", "90\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dev_text);
+    port_rig& r = rig(512, 16, c.dev_id, c.rev_id);
+    add(r);
+    ASSERT_EQ(write(r, "access", "1"), 1);
+    EXPECT_EQ(read(r, "dev_id"), c.dev_text);
+    EXPECT_EQ(read(r, "rev_id"), c.rev_text);
+    EXPECT_EQ(r.target.protocol_errors(), 0u);
+    remove(r);
+  }
+}
+
+TEST_F(C2Port, BlockTransfersSendOffsetHighByteFirstAndMoveAtMost128Bytes) {
+  const struct {
+    bool write;
+    int64_t offset;
+    size_t count;
+    ssize_t moved;
+    std::vector<uint8_t> head;  // command, offset high, offset low, length
+  } cases[] = {
+      {false, 0x1234, 4, 4, {0x06, 0x12, 0x34, 0x04}},
+      {true, 0x1234, 2, 2, {0x07, 0x12, 0x34, 0x02}},
+      {false, 0, 1000, 128, {0x06, 0x00, 0x00, 0x80}},
+      {true, 0, 500, 128, {0x07, 0x00, 0x00, 0x80}},
+      {false, 8192 - 3, 100, 3, {0x06, 0x1F, 0xFD, 0x03}},
+      {true, 8192 - 2, 10, 2, {0x07, 0x1F, 0xFE, 0x02}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.write ? "write @" : "read @") << c.offset);
+    port_rig& r = rig(512, 16);
+    for (size_t i = 0; i < r.target.flash().size(); ++i) r.target.flash()[i] = static_cast<uint8_t>(i * 7);
+    auto before = r.target.flash();
+    add(r);
+    open_flash(r);
+    std::string data(c.count, '\0');
+    for (size_t i = 0; i < c.count; ++i) data[i] = static_cast<char>(0x0F ^ i);
+    if (c.write) {
+      EXPECT_EQ(host::write_file(path(r, "flash_data"), data, c.offset), c.moved);
+      for (ssize_t i = 0; i < c.moved; ++i)
+        EXPECT_EQ(r.target.flash()[c.offset + i], before[c.offset + i] & uint8_t(data[i])) << i;
+      EXPECT_EQ(r.target.flash()[(c.offset + c.moved) % 8192], before[(c.offset + c.moved) % 8192]);
+    } else {
+      auto got = host::read_file(path(r, "flash_data"), c.offset, c.count);
+      EXPECT_EQ(got.result, c.moved);
+      EXPECT_EQ(got.data, std::string(before.begin() + c.offset, before.begin() + c.offset + c.moved));
+    }
+    auto sent = r.target.bytes_written(c2_target::reg_flash_data);
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + 4), c.head);
+    EXPECT_EQ(sent.size(), 4 + (c.write ? size_t(c.moved) : 0));
+    EXPECT_EQ(r.target.protocol_errors(), 0u);
+    remove(r);
+  }
+}
+
+// The handlers bound every access by the port's own flash size, whatever
+// size its file has.
+TEST_F(C2Port, FlashDataHandlersAtTheEndOfTheFlashSendNothing) {
+  port_rig& r = rig(512, 16);
+  add(r);
+  open_flash(r);
+  bin_attribute* attr = r.port->dev->cls->dev_groups[0]->bin_attrs[0];
+  ASSERT_STREQ(attr->attr.name, "flash_data");
+  host::clear_kernel_log();
+  uint64_t strobes = r.target.strobe_count();
+  char buffer[16] = {};
+  EXPECT_EQ(attr->read(nullptr, &r.port->dev->kobj, attr, buffer, 8192, 16), 0);
+  EXPECT_EQ(host::kernel_log(), "");
+  EXPECT_EQ(attr->write(nullptr, &r.port->dev->kobj, attr, buffer, 8192, 16), -EINVAL);
+  EXPECT_EQ(host::kernel_log(), "\0013c2port c2port0: cannot write test flash\n");
+  EXPECT_EQ(attr->read(nullptr, &r.port->dev->kobj, attr, buffer, 0, 0), 0);
+  EXPECT_EQ(r.target.strobe_count(), strobes);
+  EXPECT_EQ(host::read_file(path(r, "flash_data"), 8192, 16).result, 0);
+}
+
+enum class flash_op { erase, read, write };
+
+ssize_t run(const port_rig& r, flash_op op) {
+  switch (op) {
+    case flash_op::erase:
+      return host::write_file(port_path(r, "flash_erase"), "1");
+    case flash_op::read:
+      return host::read_file(port_path(r, "flash_data"), 0, 16).result;
+    case flash_op::write:
+      return host::write_file(port_path(r, "flash_data"), std::string(16, 'x'));
+  }
+  return 0;
+}
+
+TEST_F(C2Port, InputBusyThroughoutStopsACommandBeforeTheOutputPoll) {
+  const struct {
+    flash_op op;
+    const char* message;
+  } cases[] = {{flash_op::erase, "cannot erase test flash\n"},
+               {flash_op::read, "cannot read test flash\n"},
+               {flash_op::write, "cannot write test flash\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    port_rig& r = rig();
+    add(r);
+    open_flash(r);
+    r.target.input_busy_reads(c2_target::forever);
+    r.target.clear_records();
+    host::clear_kernel_log();
+    EXPECT_EQ(run(r, c.op), -EIO);
+    EXPECT_EQ(host::kernel_log(), std::string("\0013c2port c2port0: ") + c.message);
+    // Address write, the command byte, then the 20 status reads of the
+    // input-idle poll and nothing else.
+    const auto& f = r.target.frames();
+    ASSERT_EQ(f.size(), 22u);
+    EXPECT_EQ(f[1].kind, frame_kind::data_write);
+    for (size_t i = 2; i < f.size(); ++i) EXPECT_EQ(f[i].kind, frame_kind::address_read) << i;
+    remove(r);
+  }
+}
+
+TEST_F(C2Port, RefusedCommandGivesBusyAndSendsNothingFurther) {
+  const struct {
+    flash_op op;
+    uint8_t code;
+    const char* message;
+  } cases[] = {{flash_op::erase, c2_target::cmd_device_erase, "cannot erase test flash\n"},
+               {flash_op::read, c2_target::cmd_block_read, "cannot read test flash\n"},
+               {flash_op::write, c2_target::cmd_block_write, "cannot write test flash\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    port_rig& r = rig();
+    add(r);
+    open_flash(r);
+    r.target.refuse_command(c.code);
+    r.target.clear_records();
+    host::clear_kernel_log();
+    EXPECT_EQ(run(r, c.op), -EBUSY);
+    EXPECT_EQ(host::kernel_log(), std::string("\0013c2port c2port0: ") + c.message);
+    EXPECT_EQ(r.target.bytes_written(c2_target::reg_flash_data), std::vector<uint8_t>{c.code});
+    EXPECT_EQ(r.target.frames().back().kind, frame_kind::data_read);  // the reply
+    remove(r);
+  }
+}
+
+TEST_F(C2Port, OutputNeverReadyEndsAfterTenThousandPolls) {
+  port_rig& r = rig();
+  add(r);
+  open_flash(r);
+  r.target.input_busy_reads(0);
+  r.target.output_delay_reads(20000);
+  r.target.keep_records(false);
+  uint64_t waited = host::busy_wait_microseconds();
+  uint64_t strobes = r.target.strobe_count();
+  EXPECT_EQ(run(r, flash_op::erase), -EIO);
+  // Address write, command byte, one idle status read, 10000 status reads.
+  uint64_t sent = r.target.strobe_count() - strobes;
+  EXPECT_EQ(sent, 12u + 15 + 12 + 10000u * 12);
+  EXPECT_EQ(host::busy_wait_microseconds() - waited, sent * 2 + 10000);
+}
+
+TEST_F(C2Port, EraseSendsTheArmingBytesEachFollowedByAnInputIdlePoll) {
+  port_rig& r = rig();
+  std::fill(r.target.flash().begin(), r.target.flash().end(), 0x00);
+  add(r);
+  open_flash(r);
+  r.target.input_busy_reads(2);
+  r.target.clear_records();
+  EXPECT_EQ(write(r, "flash_erase", "now"), 3);
+  EXPECT_EQ(r.target.erase_count(), 1u);
+  EXPECT_EQ(r.target.flash()[77], 0xFF);
+  EXPECT_EQ(r.target.bytes_written(c2_target::reg_flash_data),
+            (std::vector<uint8_t>{0x03, 0xDE, 0xAD, 0xA5}));
+  // After each arming byte: status reads until input idle (two busy, one
+  // idle); after the last, the output-ready poll and no reply read.
+  std::string shape;
+  for (const auto& f : r.target.frames()) {
+    if (f.kind == frame_kind::data_write) shape += 'W';
+    if (f.kind == frame_kind::data_read) shape += 'R';
+    if (f.kind == frame_kind::address_read) shape += (f.value & c2_target::status_input_busy) ? 'b' : 's';
+  }
+  EXPECT_EQ(shape, "WbbssR" "Wbbs" "Wbbs" "Wbbs" "s");
+}
+
+TEST_F(C2Port, StrobesKeepInterruptsOffOnlyDuringTheLowPhase) {
+  port_rig& r = rig();
+  add(r);
+  ASSERT_EQ(write(r, "access", "1"), 1);
+  r.target.clear_records();
+  r.clock_with_interrupts = 0;
+  ASSERT_EQ(read(r, "rev_id"), "2\n");
+  ASSERT_EQ(write(r, "reset", "1"), 1);
+  EXPECT_EQ(r.clock_with_interrupts, 0u);
+  EXPECT_TRUE(host::local_irqs_enabled());
+  const auto& s = r.target.strobes();
+  ASSERT_FALSE(s.empty());
+  for (size_t i = 0; i < s.size(); ++i) {
+    EXPECT_TRUE(s[i].interrupts_off) << i;
+    EXPECT_EQ(s[i].rise_ns - s[i].fall_ns, 1000u) << i;
+    if (i + 1 < s.size()) {
+      EXPECT_GE(s[i + 1].fall_ns - s[i].rise_ns, 1000u) << i;
+    }
+  }
+  ASSERT_EQ(r.target.resets().size(), 1u);
+  EXPECT_EQ(r.target.resets()[0].rise_ns - r.target.resets()[0].fall_ns, 25000u);
+  EXPECT_TRUE(r.target.resets()[0].interrupts_off);
+}
+
+TEST_F(C2Port, FlashProgrammingEnableWritesTwoThenOneAndWaits25Milliseconds) {
+  port_rig& r = rig();
+  add(r);
+  ASSERT_EQ(write(r, "access", "1"), 1);
+  uint64_t waited = host::busy_wait_microseconds();
+  EXPECT_EQ(write(r, "flash_access", "1"), 1);
+  EXPECT_GE(host::busy_wait_microseconds() - waited, 25000u);
+  EXPECT_LT(host::busy_wait_microseconds() - waited, 25200u);
+  EXPECT_EQ(r.target.bytes_written(c2_target::reg_flash_control), (std::vector<uint8_t>{0x02, 0x01}));
+  EXPECT_TRUE(r.target.flash_programming_enabled());
+}
+
+}  // namespace
+}  // namespace c2test
