@@ -27,12 +27,12 @@ result read_block_header(const u8*& in, const u8* in_end, block_header& h) {
   const u8 flags = start[1];
   if (flags & flag_reserved) return options_error;
   const u8* p = start + 2;
-  h.compressed_size = 0;
-  h.uncompressed_size = 0;
-  if (flags & flag_compressed_size) {
+  h.has_compressed_size = flags & flag_compressed_size;
+  h.has_uncompressed_size = flags & flag_uncompressed_size;
+  if (h.has_compressed_size) {
     if (read_field(p, end, h.compressed_size) != ok || h.compressed_size == 0) return data_error;
   }
-  if (flags & flag_uncompressed_size) {
+  if (h.has_uncompressed_size) {
     if (read_field(p, end, h.uncompressed_size) != ok) return data_error;
   }
 

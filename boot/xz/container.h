@@ -46,9 +46,11 @@ struct record_digest {
   bool operator==(const record_digest&) const = default;
 };
 
-// Parsed block header: the sizes it states (0 where absent) and the chain.
+// Parsed block header: the sizes it states and the chain.
 struct block_header {
   size_t size;
+  bool has_compressed_size;
+  bool has_uncompressed_size;
   u64 compressed_size;
   u64 uncompressed_size;
   bool has_x86;

@@ -49,8 +49,8 @@ result read_block(decoder& d, const u8* stream, const u8*& in, const u8* in_end,
   if (result r = lzma2_decode(d.lzma, in, in_end, out, out_end); r != ok) return r;
   const u64 compressed = static_cast<u64>(in - data_start);
   const u64 uncompressed = static_cast<u64>(out - block_out);
-  if ((h.compressed_size && h.compressed_size != compressed) ||
-      (h.uncompressed_size && h.uncompressed_size != uncompressed)) {
+  if ((h.has_compressed_size && h.compressed_size != compressed) ||
+      (h.has_uncompressed_size && h.uncompressed_size != uncompressed)) {
     return data_error;
   }
   // The x86 pass runs only now: LZMA2 matches read the unconverted bytes.

@@ -130,6 +130,7 @@ const crafted_case crafted[] = {
     {"compressed_size_wrong", text_with_sizes(text_compressed + 1, text().size()), {}, data_error},
     {"uncompressed_size_wrong", text_with_sizes(text_compressed, text().size() - 1), {}, data_error},
     {"compressed_size_zero", text_with_sizes(0, text().size()), {}, data_error},
+    {"uncompressed_size_zero", text_with_sizes(text_compressed, 0), {}, data_error},
     {"non_minimal_size_field", text_block(concat({{0x81, 0x00}, lzma2_filter_flags()}), 0x40), {}, data_error},
     {"dictionary_40", text_block(lzma2_filter_flags(40), 0x00), text(), stream_end, false},
     {"dictionary_41", text_block(lzma2_filter_flags(41), 0x00), {}, options_error},
