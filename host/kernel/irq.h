@@ -1,0 +1,29 @@
+// Host side of the interrupt lines. A device model drives a line's level;
+// a rising level makes the line pending, and the host runs its handler, with
+// the running processor's interrupts off, as soon as the line is enabled and
+// that processor's interrupts are on: within the call that raised it, or at
+// the latest when the host next returns from a driver call.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+constexpr unsigned irq_lines = 16;
+
+void set_irq_level(unsigned irq, bool level);
+// Runs the handlers of pending lines that may run now.
+void deliver_pending_irqs();
+
+struct irq_line_view {
+  bool claimed = false;
+  std::string name;
+  int disable_depth = 0;
+  bool pending = false;
+  bool level = false;
+  unsigned handled = 0;    // handler runs that returned handled
+  unsigned unhandled = 0;  // handler runs that returned not handled
+};
+irq_line_view irq_line(unsigned irq);
+
+}  // namespace host
