@@ -240,6 +240,11 @@ class module_builder {
       return malformed("malformed module record");
     }
     result_.record = reinterpret_cast<module*>(base() + placement_[record_index_]);
+    const auto* init = reinterpret_cast<const void*>(result_.record->init);
+    const auto* exit = reinterpret_cast<const void*>(result_.record->exit);
+    if ((init != nullptr && !inside(init, 1)) || (exit != nullptr && !inside(exit, 1))) {
+      return malformed("module record: load or unload routine outside the module");
+    }
     return {};
   }
 
@@ -254,10 +259,18 @@ class module_builder {
         return malformed("malformed export table");
       }
     }
+    // The loader reads these records itself, so every pointer in them must
+    // lead into the image (or, for the operations, to the host's own).
     for (const auto& parameter : *parameters) {
-      if (parameter.name == nullptr || parameter.ops == nullptr || parameter.ops->set == nullptr ||
-          parameter.ops->get == nullptr || parameter.argument == nullptr) {
+      if (!string_inside(parameter.name) || parameter.ops != &param_ops_int ||
+          !inside(parameter.argument, sizeof(int))) {
         return malformed("malformed parameter record");
+      }
+    }
+    for (const auto& site : *sites) {
+      if (!string_inside(site.modname) || !string_inside(site.function) ||
+          !string_inside(site.filename) || !string_inside(site.format)) {
+        return malformed("malformed debug site");
       }
     }
     result_.exports = *exports;
@@ -277,6 +290,18 @@ class module_builder {
   }
 
   uint8_t* base() { return result_.memory.get(); }
+
+  bool inside(const void* address, size_t size) {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    return at >= result_.start() && at - result_.start() <= result_.size &&
+           size <= result_.size - (at - result_.start());
+  }
+
+  bool string_inside(const char* text) {
+    if (!inside(text, 1)) return false;
+    const size_t room = result_.size - (reinterpret_cast<uintptr_t>(text) - result_.start());
+    return std::memchr(text, '\0', room) != nullptr;
+  }
 
   const elf_object& object_;
   const module_export_lookup& module_exports_;
