@@ -22,7 +22,9 @@ function(kernel_module name)
 
   add_library(${name}_objects OBJECT ${arg_SOURCES} ${record})
   target_link_libraries(${name}_objects PRIVATE machine_freestanding)
-  target_compile_options(${name}_objects PRIVATE -fno-pie -fno-pic)
+  # Debug sites name their source relative to the tree, wherever it lies.
+  target_compile_options(${name}_objects PRIVATE -fno-pie -fno-pic
+                         -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
   target_include_directories(${name}_objects PRIVATE ${PROJECT_SOURCE_DIR}/include)
   target_compile_definitions(${name}_objects PRIVATE ORVIK_MODULE_NAME="${name}")
   set_target_properties(${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE OFF)
