@@ -1,6 +1,9 @@
 // The C2 frames and the flash sequences, seen on the model's lines.
 #include <orvik/errno.h>
 
+#include <atomic>
+#include <thread>
+
 #include "c2port_rig.h"
 
 namespace c2test {
@@ -268,6 +271,28 @@ TEST_F(C2Port, FlashProgrammingEnableWritesTwoThenOneAndWaits25Milliseconds) {
   EXPECT_LT(host::busy_wait_microseconds() - waited, 25200u);
   EXPECT_EQ(r.target.bytes_written(c2_target::reg_flash_control), (std::vector<uint8_t>{0x02, 0x01}));
   EXPECT_TRUE(r.target.flash_programming_enabled());
+}
+
+TEST_F(C2Port, ConcurrentReadersOfOnePortGetWholeFrames) {
+  const uint32_t cpus = host::possible_cpus();
+  ASSERT_TRUE(host::set_possible_cpus(0x3));
+  port_rig& r = rig();
+  add(r);
+  ASSERT_EQ(write(r, "access", "1"), 1);
+  r.target.keep_records(false);
+  std::atomic<int> wrong{0};
+  auto reader = [&](unsigned cpu, const char* attribute, const char* expected) {
+    host::running_on on(cpu);
+    for (int i = 0; i < 300; ++i)
+      if (read(r, attribute) != expected) ++wrong;
+  };
+  std::thread first(reader, 0, "dev_id", "22\n");
+  std::thread second(reader, 1, "rev_id", "2\n");
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(r.target.protocol_errors(), 0u);
+  host::set_possible_cpus(cpus);
 }
 
 }  // namespace
