@@ -47,6 +47,9 @@ static_assert(__builtin_offsetof(c2port_device, id) == 4);
 static_assert(__builtin_offsetof(c2port_device, name) == 8);
 static_assert(__builtin_offsetof(c2port_device, ops) == 40);
 static_assert(__builtin_offsetof(c2port_device, mutex) == 44);
+static_assert(__builtin_offsetof(c2port_device, dev) == 60);
+static_assert(__builtin_offsetof(c2port_device, spare) == 64);
+static_assert(sizeof(c2port_device) == 68);
 
 extern "C" {
 // The new port, or an error pointer: -EINVAL for a missing table or callback
