@@ -60,9 +60,9 @@ template <bool Checked>
 }
 
 // The same without a branch on the bit, for the literal and tree bits that
-// are too random to predict: t is the value the probability moves towards
-// (31 for a one, 2048 for a zero), and p + ((t - p) >> 5) with an arithmetic
-// shift is exactly the branchy update.
+// are too random to predict: target is the value the probability moves
+// towards (31 for a one, 2048 for a zero), and p + ((target - p) >> 5) with
+// an arithmetic shift is exactly the branchy update.
 template <bool Checked>
 [[gnu::always_inline]] inline u32 decode_bit_unbranched(range_decoder& rc, u16& prob) {
   normalize<Checked>(rc);
@@ -86,13 +86,14 @@ template <bool Checked, u32 Bits>
   return sym - (1u << Bits);
 }
 
-// Least significant bit first; probs[1] is the root.
+// Least significant bit first; probs[0] is the root, the tree takes
+// 2^bits - 1 entries.
 template <bool Checked>
 [[gnu::always_inline]] inline u32 decode_reverse(range_decoder& rc, u16* probs, u32 bits) {
   u32 m = 1;
   u32 value = 0;
   for (u32 i = 0; i < bits; ++i) {
-    u32 bit = decode_bit<Checked>(rc, probs[m]);
+    u32 bit = decode_bit<Checked>(rc, probs[m - 1]);
     m = (m << 1) | bit;
     value |= bit << i;
   }
@@ -130,7 +131,7 @@ template <bool Checked>
   if (slot < 4) return slot;
   u32 direct = (slot >> 1) - 1;
   u32 dist = (2 | (slot & 1)) << direct;
-  if (slot < lzma_end_pos_model) return dist + decode_reverse<Checked>(rc, p.dist_special + dist - slot - 1, direct);
+  if (slot < lzma_end_pos_model) return dist + decode_reverse<Checked>(rc, p.dist_special + dist - slot, direct);
   dist += decode_direct<Checked>(rc, direct - 4) << 4;
   return dist + decode_reverse<Checked>(rc, p.dist_align, 4);
 }

@@ -34,7 +34,7 @@ struct lzma_probs {
   u16 is_rep0_long[lzma_states][lzma_pos_states_max];
   u16 dist_slot[lzma_len_states][64];
   u16 dist_special[lzma_full_distances - lzma_end_pos_model];
-  u16 dist_align[16];
+  u16 dist_align[15];
   lzma_length_probs match_len;
   lzma_length_probs rep_len;
   u16 literal[lzma_literal_size << lzma_lc_lp_max];
