@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "kernel/allocation.h"
 #include "kernel/faults.h"
 #include "kernel/identity.h"
 #include "kernel/irq.h"
@@ -137,6 +138,7 @@ extern "C" {
 struct net_device* alloc_netdev_mqs(int sizeof_priv, const char* name, unsigned char name_assign_type,
                                     void (*setup)(struct net_device*), unsigned int txqs, unsigned int rxqs) {
   if (sizeof_priv < 0 || txqs < 1 || rxqs < 1 || std::strlen(name) >= IFNAMSIZ) return nullptr;
+  if (host::allocation_fails()) return nullptr;
   const size_t size = host::record_size + static_cast<size_t>(sizeof_priv);
   void* memory = ::operator new(size, std::align_val_t{NETDEV_ALIGN}, std::nothrow);
   if (!memory) return nullptr;

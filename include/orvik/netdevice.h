@@ -9,6 +9,7 @@
 
 struct sk_buff;
 struct ethtool_ops;
+struct lock_class_key;
 struct rtnl_link_ops;
 struct pcpu_lstats;
 struct rtnl_link_stats64;
@@ -33,10 +34,12 @@ struct rtnl_link_stats64;
 // Name-assignment types.
 #define NET_NAME_UNKNOWN 0
 #define NET_NAME_ENUM 1
+#define NET_NAME_USER 3
 
 // Station-address assignment types.
 #define NET_ADDR_PERM 0
 #define NET_ADDR_RANDOM 1
+#define NET_ADDR_SET 3
 
 typedef uint64_t netdev_features_t;
 
@@ -159,6 +162,8 @@ struct net_device {
   unsigned int num_rx_queues;
   struct net_device_stats stats;
   struct pcpu_lstats* lstats;
+  // Lock-debugging class of the queueing discipline's busy lock.
+  struct lock_class_key* qdisc_tx_busylock;
 };
 
 // The private area starts at this alignment after the record.
@@ -166,6 +171,10 @@ struct net_device {
 
 static inline void* netdev_priv(const struct net_device* dev) {
   return (char*)dev + ((sizeof(struct net_device) + NETDEV_ALIGN - 1) & ~(size_t)(NETDEV_ALIGN - 1));
+}
+
+static inline void netdev_lockdep_set_classes(struct net_device* dev, struct lock_class_key* busylock) {
+  dev->qdisc_tx_busylock = busylock;
 }
 
 static inline struct netdev_queue* netdev_get_tx_queue(const struct net_device* dev, unsigned int index) {
