@@ -4,6 +4,7 @@
 #define EPERM 1
 #define ENOENT 2
 #define EIO 5
+#define E2BIG 7
 #define ENOEXEC 8
 #define EAGAIN 11
 #define ENOMEM 12
@@ -12,5 +13,7 @@
 #define EEXIST 17
 #define ENODEV 19
 #define EINVAL 22
+#define ENFILE 23
 #define ERANGE 34
+#define EOPNOTSUPP 95
 #define EADDRNOTAVAIL 99
