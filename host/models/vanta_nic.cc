@@ -232,11 +232,11 @@ void vanta_nic::complete_transmit() {
   tsr_ = next_tsr_;
   const bool sent = tsr_ & 0x01;
   isr_ |= sent ? isr_tx : isr_tx_error;
+  // The frame is out before the interrupt, whose handler may start the next.
+  const std::vector<uint8_t> frame = std::move(frame_on_wire_);
+  frame_on_wire_.clear();
+  if (sent && !(tcr_ & tcr_loopback) && on_wire) on_wire(frame);
   update_irq_line();
-  if (sent && !(tcr_ & tcr_loopback) && on_wire) {
-    const std::vector<uint8_t> frame = std::move(frame_on_wire_);
-    on_wire(frame);
-  }
 }
 
 void vanta_nic::raise_status(uint8_t bits) {

@@ -284,6 +284,28 @@ TEST(VantaNic, LoopbackKeepsFramesOffTheWireAndStopAbandonsATransmission) {
   EXPECT_FALSE(nic.transmitting());
 }
 
+TEST(VantaNic, FrameLeavesBeforeTheInterruptWhoseHandlerStartsTheNext) {
+  vanta_nic nic(station_a);
+  std::vector<std::vector<uint8_t>> wire;
+  nic.on_wire = [&](const std::vector<uint8_t>& f) { wire.push_back(f); };
+  start(nic, station_a);
+  const auto first = frame_to(station_b, 60, 1), second = frame_to(station_b, 60, 2);
+  std::copy(first.begin(), first.end(), nic.memory() + tx_page * 256);
+  std::copy(second.begin(), second.end(), nic.memory() + (tx_page + 6) * 256);
+  nic.write(5, 60);
+  nic.write(0, 0x26);
+  nic.on_irq_line = [&](bool level) {
+    if (!level) return;
+    nic.write(7, 0x02);
+    nic.write(4, tx_page + 6);
+    nic.write(0, 0x26);
+  };
+  nic.complete_transmit();
+  nic.on_irq_line = nullptr;
+  nic.complete_transmit();
+  EXPECT_EQ(wire, (std::vector<std::vector<uint8_t>>{first, second}));
+}
+
 TEST(VantaNic, RemoteDmaMovesBytesAndWordsThroughTheDataPort) {
   struct dma_case {
     uint8_t dcr;
