@@ -44,7 +44,7 @@ const bytes& more_text() {
 // everything (control 0xE0).
 const bytes& text_chunk() {
   static const bytes c = [] {
-    bytes r = lzma2_raw_encode(text(), 6);
+    bytes r = lzma2_raw_encode(text(), {});
     r.pop_back();
     return r;
   }();
@@ -53,8 +53,21 @@ const bytes& text_chunk() {
 
 const bytes& more_text_chunk() {
   static const bytes c = [] {
-    bytes r = lzma2_raw_encode(more_text(), 6);
+    bytes r = lzma2_raw_encode(more_text(), {});
     r.pop_back();
+    return r;
+  }();
+  return c;
+}
+
+// more_text() in one chunk coded with lc = lp = pb = 0, which needs neither
+// the byte before nor an aligned position, with its control byte changed to
+// keep the dictionary (0xC0: new properties and state).
+const bytes& independent_chunk() {
+  static const bytes c = [] {
+    bytes r = lzma2_raw_encode(more_text(), {.lc = 0, .lp = 0, .pb = 0});
+    r.pop_back();
+    r[0] = static_cast<u8>(0xC0 | (r[0] & 0x1F));
     return r;
   }();
   return c;
@@ -159,6 +172,9 @@ const crafted_case crafted[] = {
      lzma2_only(concat({text_chunk(), copy_chunk(0x02, stop_gap()), more_text_chunk_with_reset(1), end_marker}),
                 concat({text(), stop_gap(), more_text()})),
      concat({text(), stop_gap(), more_text()}), stream_end},
+    {"properties_reset_inside_block", lzma2_only(concat({text_chunk(), independent_chunk(), end_marker}),
+                                                 concat({text(), more_text()})),
+     concat({text(), more_text()}), stream_end},
     {"no_properties_after_dictionary_reset",
      lzma2_only(concat({text_chunk(), copy_chunk(0x01, stop_gap()), more_text_chunk_with_reset(1), end_marker}),
                 concat({text(), stop_gap(), more_text()})),

@@ -98,9 +98,12 @@ bytes xz_tool_encode(const bytes& data, const std::string& options) {
   return stream;
 }
 
-bytes lzma2_raw_encode(const bytes& data, u32 preset) {
+bytes lzma2_raw_encode(const bytes& data, const encoding& e) {
   lzma_options_lzma opt;
-  lzma_lzma_preset(&opt, preset);
+  lzma_lzma_preset(&opt, e.preset);
+  if (e.lc >= 0) opt.lc = static_cast<u32>(e.lc);
+  if (e.lp >= 0) opt.lp = static_cast<u32>(e.lp);
+  if (e.pb >= 0) opt.pb = static_cast<u32>(e.pb);
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
   bytes out(data.size() + data.size() / 8 + 1024);
   size_t pos = 0;

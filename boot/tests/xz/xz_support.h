@@ -27,8 +27,8 @@ std::string describe(const encoding& e);
 bytes liblzma_encode(const bytes& data, const encoding& e);
 // The stream `xz` makes with the given options (after --format=xz).
 bytes xz_tool_encode(const bytes& data, const std::string& options);
-// Raw LZMA2 data (no container) with the given preset.
-bytes lzma2_raw_encode(const bytes& data, u32 preset);
+// Raw LZMA2 data (no container) with e's LZMA2 settings.
+bytes lzma2_raw_encode(const bytes& data, const encoding& e);
 // liblzma's decoding of a whole stream; fails the test when it refuses.
 bytes liblzma_decode(const bytes& stream);
 
