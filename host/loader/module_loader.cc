@@ -111,7 +111,7 @@ load_result load(std::span<const uint8_t> image, std::string_view arguments,
                  const std::string& label) {
   // The ELF records are read in place: give them an aligned copy.
   std::vector<uint32_t> aligned((image.size() + 3) / 4);
-  std::memcpy(aligned.data(), image.data(), image.size());
+  if (!image.empty()) std::memcpy(aligned.data(), image.data(), image.size());
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(aligned.data()),
                                        image.size());
 

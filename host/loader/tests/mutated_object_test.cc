@@ -24,7 +24,7 @@ const module_export_lookup no_module_exports = [](std::string_view, std::string&
 // Refused, or built with its record inside the image.
 void expect_sound(const std::vector<uint8_t>& image) {
   std::vector<uint32_t> aligned((image.size() + 3) / 4);
-  std::memcpy(aligned.data(), image.data(), image.size());
+  if (!image.empty()) std::memcpy(aligned.data(), image.data(), image.size());
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(aligned.data()),
                                        image.size());
   std::string error;
