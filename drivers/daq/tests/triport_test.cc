@@ -25,7 +25,6 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
 using event = io_region_event;
 
 // Chips on the bus at these bases; tests pick from them.
@@ -181,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TriportTest, NoOptionsWarnsOnTheClassDevice) {
   load();
   EXPECT_EQ(tessal_configure("triport", {}), -EINVAL);
-  EXPECT_THAT(kernel_log(), MatchesRegex("\0014[^\n]+: no devices specified\n"));
+  EXPECT_EQ(kernel_log(), "\0014tessal tessal0: no devices specified\n");
   EXPECT_EQ(tessal_device_at(0), nullptr);
 }
 
