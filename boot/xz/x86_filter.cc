@@ -22,6 +22,15 @@ void x86_decode(u8* buf, size_t size, u32 start) {
   const size_t limit = size - 5;
   size_t i = 0;
   while (i <= limit) {
+    // Only E8 and E9 change the state, so runs of other bytes go four at a
+    // time: a zero byte in (w & FE..) ^ E8.. marks an E8 or E9.
+    if (i + 3 <= limit) {
+      const u32 t = (load_u32(buf + i) & 0xFEFEFEFE) ^ 0xE8E8E8E8;
+      if (!((t - 0x01010101) & ~t & 0x80808080)) {
+        i += 4;
+        continue;
+      }
+    }
     u8 op = buf[i];
     if ((op & 0xFE) != 0xE8) {
       ++i;
