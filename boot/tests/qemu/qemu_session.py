@@ -1,0 +1,129 @@
+"""One run of qemu-system-i386 (TCG, SeaBIOS) for the boot tests: the serial
+port is captured as it comes, QMP answers on a socket (memory dumps, register
+state, key presses), isa-debug-exit ends the run. Always under `timeout`."""
+import json
+import os
+import re
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+HARD_LIMIT = 120  # seconds; nothing here takes more than a few
+
+
+class Qemu:
+    def __init__(self, qemu, args, memory_mb=256):
+        self.workdir = tempfile.TemporaryDirectory(prefix="qemu-boot-")
+        self.qmp_path = os.path.join(self.workdir.name, "qmp.sock")
+        self.command = ["timeout", str(HARD_LIMIT), qemu, "-accel", "tcg", "-m", str(memory_mb),
+                        "-display", "none", "-serial", "stdio", "-monitor", "none", "-no-reboot",
+                        "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+                        "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path] + list(args)
+        self._output = bytearray()
+        self._changed = threading.Condition()
+        self._qmp = None
+        self.process = subprocess.Popen(self.command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _read(self):
+        while True:
+            data = self.process.stdout.read1(4096)
+            with self._changed:
+                if not data:
+                    self._changed.notify_all()
+                    return
+                self._output += data
+                self._changed.notify_all()
+
+    def serial(self):
+        with self._changed:
+            return self._output.decode("latin-1")
+
+    def wait_for(self, text, timeout=30):
+        """True once text has appeared on the serial port; False when QEMU
+        ended or the time ran out first."""
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while text.encode("latin-1") not in self._output:
+                left = deadline - time.monotonic()
+                if left <= 0 or not self._reader.is_alive():
+                    return text.encode("latin-1") in self._output
+                self._changed.wait(min(left, 0.2))
+            return True
+
+    def wait_exit(self, timeout=30):
+        """QEMU's exit status, or None when it is still running."""
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        self._reader.join(5)
+        return status
+
+    def qmp(self, command, **arguments):
+        if self._qmp is None:
+            deadline = time.monotonic() + 10
+            while True:
+                try:
+                    self._qmp = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    self._qmp.connect(self.qmp_path)
+                    break
+                except OSError:
+                    self._qmp.close()
+                    self._qmp = None
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.05)
+            self._qmp_file = self._qmp.makefile("rw")
+            self._qmp_answer()
+            self.qmp("qmp_capabilities")
+        request = {"execute": command}
+        if arguments:
+            request["arguments"] = arguments
+        self._qmp_file.write(json.dumps(request) + "\n")
+        self._qmp_file.flush()
+        return self._qmp_answer()
+
+    def _qmp_answer(self):
+        while True:
+            message = json.loads(self._qmp_file.readline())
+            if "event" not in message:
+                if "error" in message:
+                    raise RuntimeError("QMP: %s" % message["error"])
+                return message.get("return", message)
+
+    def hmp(self, command_line):
+        return self.qmp("human-monitor-command", **{"command-line": command_line})
+
+    def halted(self):
+        """True when the processor sits in HLT (with interrupts off, for good)."""
+        registers = self.hmp("info registers")
+        flags = re.search(r"EFL=([0-9a-fA-F]+)", registers)
+        return "HLT=1" in registers and flags is not None and int(flags.group(1), 16) & 0x200 == 0
+
+    def read_memory(self, address, size):
+        path = os.path.join(self.workdir.name, "memory-%x.bin" % address)
+        self.qmp("pmemsave", val=address, size=size, filename=path)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()  # timeout passes it on to QEMU
+            self.process.wait()
+        if self._qmp is not None:
+            self._qmp_file.close()
+            self._qmp.close()
+        self._reader.join(5)
+        self.process.stdout.close()
+        self.workdir.cleanup()
