@@ -292,6 +292,15 @@ TEST_F(DummyTest, TransmitCountsAndDropsEveryFrame) {
     EXPECT_EQ(stats.rx_bytes, 0u);
     EXPECT_EQ(live_skbs(), 0u) << "the frame is consumed";
   }
+  rtnl_link_stats64 stats;
+  std::memset(&stats, 0x77, sizeof stats);
+  dev->netdev_ops->ndo_get_stats64(dev, &stats);
+  rtnl_link_stats64 expected;
+  std::memset(&expected, 0x77, sizeof expected);
+  expected.tx_packets = packets;
+  expected.tx_bytes = bytes;
+  EXPECT_EQ(std::memcmp(&stats, &expected, sizeof stats), 0) << "only the transmit counters are written";
+
   EXPECT_EQ(timestamps().tx_clone_checks, packets);
   EXPECT_EQ(timestamps().tx_software, 0u);
   EXPECT_EQ(stack_transmit(dev, std::vector<uint8_t>(60), SKBTX_SW_TSTAMP), NETDEV_TX_OK);
