@@ -9,9 +9,7 @@ grub_boot_test.py --qemu Q --image I --kernel K --grub-mkrescue G"""
 import argparse
 import os
 import re
-import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -20,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
 import boot_image  # noqa: E402
+import grub_iso  # noqa: E402
 import kp_report  # noqa: E402
 from qemu_session import Qemu  # noqa: E402
 
@@ -31,28 +30,6 @@ MAP_LINE = re.compile(r"base_addr = (0x[0-9a-f]+), length = (0x[0-9a-f]+), ([^\r
 
 ARGS = argparse.Namespace()
 IMAGE = None
-
-
-def make_iso(workdir, arguments, wait_in_menu):
-    tree = os.path.join(workdir, "iso")
-    os.makedirs(os.path.join(tree, "boot", "grub"))
-    shutil.copy(ARGS.image, os.path.join(tree, "bootimage"))
-    with open(os.path.join(tree, "boot", "grub", "grub.cfg"), "w") as f:
-        f.write("serial --unit=0 --speed=115200\n"
-                "terminal_input serial console\n"
-                "terminal_output serial\n"
-                "set timeout=%d\n"
-                "echo GRUB-MEMORY-MAP\n"
-                "lsmmap\n"
-                "echo GRUB-MEMORY-MAP-END\n"
-                "menuentry \"Boot the image\" {\n"
-                "  linux /bootimage %s\n"
-                "  boot\n"
-                "}\n" % (-1 if wait_in_menu else 0, arguments))
-    iso = os.path.join(workdir, "boot.iso")
-    subprocess.run([ARGS.grub_mkrescue, "-o", iso, tree], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    return iso
 
 
 def grub_memory_map(serial):
@@ -74,11 +51,11 @@ def boot(arguments, wait_in_menu=False):
     """Boots through GRUB; returns the report, the serial text and (when it
     waited in the menu) the root pointers found in guest memory."""
     with tempfile.TemporaryDirectory(prefix="grub-boot-") as workdir:
-        iso = make_iso(workdir, arguments, wait_in_menu)
+        iso = grub_iso.make_iso(ARGS.grub_mkrescue, ARGS.image, workdir, arguments, wait_in_menu)
         with Qemu(ARGS.qemu, ["-cdrom", iso]) as q:
             rsdp = None
             if wait_in_menu:
-                if not q.wait_for("Boot the image", 60):
+                if not q.wait_for(grub_iso.MENU_ENTRY, 60):
                     raise AssertionError("GRUB showed no menu:\n" + q.serial())
                 rsdp = rsdp_in_memory(q)
                 q.qmp("send-key", keys=[{"type": "qcode", "data": "ret"}])

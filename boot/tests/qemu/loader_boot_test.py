@@ -18,17 +18,10 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
 import boot_image  # noqa: E402
 import kp_report  # noqa: E402
+from loader_scenario import (BLOCK, loader_arguments, COMMAND_LINE, COPY_FIRST_SECTOR, COPY_PROTOCOL_HEADER, DAMAGE_PAYLOAD,  # noqa: E402
+                             EFI_CONFIG_TABLE, EFI_MEMORY_MAP, EFI_SYSTEM_TABLE, MACHINE_MEMORY_MAP, MIB, SERIAL,
+                             SETUP_DATA, Scenario)
 from qemu_session import Qemu  # noqa: E402
-
-COPY_PROTOCOL_HEADER, COPY_FIRST_SECTOR, MACHINE_MEMORY_MAP, DAMAGE_PAYLOAD = 1, 2, 4, 8
-BLOCK = 0x20000
-COMMAND_LINE = 0x21000
-EFI_SYSTEM_TABLE = 0x22000
-EFI_CONFIG_TABLE = 0x22100
-EFI_MEMORY_MAP = 0x22200
-SETUP_DATA = 0x23000
-SERIAL = "earlyprintk=serial,ttyS0,115200"
-MIB = 1 << 20
 
 ACPI_20_GUID = bytes.fromhex("71e86888f1e4d311bc220080c73c8881")
 ACPI_10_GUID = bytes.fromhex("302d9deb882dd3119a160090273fc14d")
@@ -37,42 +30,13 @@ ARGS = argparse.Namespace()
 IMAGE = None
 
 
-class Scenario:
-    """What the loader does: where the 32-bit part goes, how the block
-    starts, and chunks of memory written last."""
-
-    def __init__(self, load=0x100000, flags=COPY_PROTOCOL_HEADER | MACHINE_MEMORY_MAP, cmdline=SERIAL):
-        self.load, self.flags, self.chunks = load, flags, []
-        if cmdline is not None:
-            self.poke(COMMAND_LINE, cmdline.encode() + b"\0")
-            self.field(0x228, "I", COMMAND_LINE)
-        self.field(0x210, "B", 0xFF)  # loader_type: undefined loader
-
-    def poke(self, address, data):
-        self.chunks.append((address, bytes(data)))
-        return self
-
-    def field(self, offset, fmt, *values):
-        return self.poke(BLOCK + offset, struct.pack("<" + fmt, *values))
-
-    def memory_map(self, *ranges):
-        """e820_table and e820_count: (address, size, type) triples."""
-        table = b"".join(struct.pack("<QQI", *r) for r in ranges)
-        return self.field(0x2D0, "%ds" % len(table), table).field(0x1E8, "B", len(ranges))
-
-    def encode(self):
-        out = struct.pack("<4sIII", b"TLSC", self.load, BLOCK, self.flags)
-        for address, data in self.chunks:
-            out += struct.pack("<II", address, len(data)) + data + b"\0" * (-len(data) % 4)
-        return out + struct.pack("<II", 0, 0)
+SCENARIOS = tempfile.TemporaryDirectory(prefix="scenarios-")
 
 
 def start(scenario, *extra):
-    workdir = tempfile.mkdtemp(prefix="scenario-")
-    path = os.path.join(workdir, "scenario.bin")
-    with open(path, "wb") as f:
-        f.write(scenario.encode())
-    return Qemu(ARGS.qemu, ["-kernel", ARGS.loader, "-initrd", "%s,%s" % (ARGS.image, path)] + list(extra))
+    path = os.path.join(SCENARIOS.name, "scenario-%d.bin" % len(os.listdir(SCENARIOS.name)))
+    scenario.write(path)
+    return Qemu(ARGS.qemu, loader_arguments(ARGS.loader, ARGS.image, path) + list(extra))
 
 
 def boot(scenario, *extra):

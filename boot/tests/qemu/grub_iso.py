@@ -1,0 +1,32 @@
+"""A GRUB for BIOS rescue image (grub-mkrescue) that boots build/bootimage
+with its `linux` command."""
+import os
+import shutil
+import subprocess
+
+MENU_ENTRY = "Boot the image"
+
+
+def make_iso(grub_mkrescue, image, workdir, arguments, wait_in_menu=False):
+    """Writes workdir/boot.iso: GRUB on the serial port, its memory map
+    between two marker lines, one menu entry that boots the image with
+    arguments; the menu waits for a key when wait_in_menu is set."""
+    tree = os.path.join(workdir, "iso")
+    os.makedirs(os.path.join(tree, "boot", "grub"))
+    shutil.copy(image, os.path.join(tree, "bootimage"))
+    with open(os.path.join(tree, "boot", "grub", "grub.cfg"), "w") as f:
+        f.write("serial --unit=0 --speed=115200\n"
+                "terminal_input serial console\n"
+                "terminal_output serial\n"
+                "set timeout=%d\n"
+                "echo GRUB-MEMORY-MAP\n"
+                "lsmmap\n"
+                "echo GRUB-MEMORY-MAP-END\n"
+                "menuentry \"%s\" {\n"
+                "  linux /bootimage %s\n"
+                "  boot\n"
+                "}\n" % (-1 if wait_in_menu else 0, MENU_ENTRY, arguments))
+    iso = os.path.join(workdir, "boot.iso")
+    subprocess.run([grub_mkrescue, "-o", iso, tree], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    return iso

@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""Boots build/bootimage once under QEMU (TCG, SeaBIOS) and prints what
+arrives on the serial port, the kernel proper's report among it.
+
+run_boot.py --qemu Q --image I --grub-mkrescue G [ARGUMENT...]
+    through GRUB's `linux` command;
+run_boot.py --qemu Q --image I --loader L [ARGUMENT...]
+    through the test loader, entering the 32-bit entry at 0x100000.
+The arguments become the kernel command line (default: the serial console).
+Exits 0 when the kernel proper reported a pass."""
+import argparse
+import os
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
+import grub_iso  # noqa: E402
+import kp_report  # noqa: E402
+from loader_scenario import SERIAL, Scenario, loader_arguments  # noqa: E402
+from qemu_session import Qemu  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--qemu", required=True)
+    parser.add_argument("--image", required=True)
+    road = parser.add_mutually_exclusive_group(required=True)
+    road.add_argument("--grub-mkrescue")
+    road.add_argument("--loader")
+    parser.add_argument("arguments", nargs="*")
+    args = parser.parse_args()
+    command_line = " ".join(args.arguments) or SERIAL
+    with tempfile.TemporaryDirectory(prefix="boot-") as workdir:
+        if args.loader:
+            scenario = os.path.join(workdir, "scenario.bin")
+            Scenario(cmdline=command_line).write(scenario)
+            qemu_args = loader_arguments(args.loader, args.image, scenario)
+        else:
+            qemu_args = ["-cdrom", grub_iso.make_iso(args.grub_mkrescue, args.image, workdir, command_line)]
+        with Qemu(args.qemu, qemu_args) as q:
+            status = q.wait_exit(60)
+            serial = q.serial()
+    sys.stdout.write(serial.replace("\r\n", "\n"))
+    if status is None:
+        print("(no end within 60 s: halted?)")
+    return 0 if status == kp_report.QEMU_EXIT_PASS and kp_report.Report(serial).passed() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
