@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
 
 namespace boot::xz::testing {
 namespace {
@@ -48,17 +47,6 @@ outcome run_decoder(const bytes& stream, u8* out, size_t out_size, const fenced_
 }
 
 }  // namespace
-
-std::string describe(const encoding& e) {
-  std::ostringstream s;
-  s << "preset " << e.preset << (e.extreme ? "e" : "") << (e.x86 ? " x86" : "");
-  if (e.x86_start) s << " start=" << e.x86_start;
-  if (e.lc >= 0) s << " lc=" << e.lc;
-  if (e.lp >= 0) s << " lp=" << e.lp;
-  if (e.pb >= 0) s << " pb=" << e.pb;
-  if (e.dict_size) s << " dict=" << e.dict_size;
-  return s.str();
-}
 
 bytes liblzma_encode(const bytes& data, const encoding& e) {
   lzma_options_lzma opt;

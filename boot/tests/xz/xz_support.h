@@ -21,8 +21,6 @@ struct encoding {
   int check = 1;                 // lzma_check
 };
 
-std::string describe(const encoding& e);
-
 // The stream liblzma makes in one buffer call.
 bytes liblzma_encode(const bytes& data, const encoding& e);
 // The stream `xz` makes with the given options (after --format=xz).
