@@ -51,6 +51,36 @@ function(boot_component name)
   endforeach()
 endfunction()
 
+# The 16-bit setup stage: real mode, where a pointer is an offset in the one
+# segment the stage runs in. Its layout is fixed by its linker script, so no
+# position independence; i386 instructions only, as the processor check must
+# run on any processor to refuse it.
+add_library(setup16_freestanding INTERFACE)
+target_compile_options(setup16_freestanding INTERFACE
+  -m16 -march=i386 -Os -ffreestanding -fno-pie -fno-exceptions -fno-rtti
+  -fno-stack-protector -mgeneral-regs-only -fno-threadsafe-statics
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-common
+  -fno-tree-loop-distribute-patterns -nostdinc++ --param=min-pagesize=0
+  -ffunction-sections -fdata-sections
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-use-cxa-atexit>)
+target_compile_definitions(setup16_freestanding INTERFACE BOOT_MACHINE=1)
+target_include_directories(setup16_freestanding INTERFACE ${PROJECT_SOURCE_DIR}/boot/include)
+target_link_libraries(setup16_freestanding INTERFACE project_warnings)
+
+# setup16_component(NAME SOURCES... [MACHINE_ONLY src...] [HOSTED_ONLY src...])
+# makes NAME_setup16 (16-bit objects for the real-mode part) and NAME_hosted
+# (a static library for host tests) from one set of sources. The 16-bit stage
+# carries its own builds of the shared routines, with data of its own, so a
+# component lists every source it needs rather than depending on the 32-bit
+# components.
+function(setup16_component name)
+  cmake_parse_arguments(arg "" "" "SOURCES;MACHINE_ONLY;HOSTED_ONLY" ${ARGN})
+  add_library(${name}_setup16 OBJECT ${arg_SOURCES} ${arg_MACHINE_ONLY})
+  target_link_libraries(${name}_setup16 PUBLIC setup16_freestanding)
+  add_library(${name}_hosted STATIC ${arg_SOURCES} ${arg_HOSTED_ONLY})
+  target_link_libraries(${name}_hosted PUBLIC boot_hosted_options)
+endfunction()
+
 # boot_kernel_link_values(NAME KERNEL_ELF path [DEPENDS targets...]) makes the
 # object library NAME for the image: the link values of the kernel proper it
 # carries (kernel_relocation_limit), generated from that kernel's ELF file.
