@@ -16,6 +16,7 @@ class BootImage:
         self.working_size = header("I", 0x260)
         self.payload_offset = header("I", 0x248)
         self.payload_length = header("I", 0x24C)
+        self.unpacked_length = header("I", self.part_offset + self.payload_offset + self.payload_length - 4)
         with open(kernel_path, "rb") as f:
             kernel = f.read(64)
         assert kernel[:4] == b"\x7fELF", kernel_path
