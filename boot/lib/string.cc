@@ -36,17 +36,6 @@ size_t strlen(const char* s) {
   return i;
 }
 
-char* strstr(const char* haystack, const char* needle) {
-  if (needle[0] == 0) return const_cast<char*>(haystack);
-  size_t m = strlen(needle);
-  size_t h = strlen(haystack);
-  if (h == 0 || m > h) return nullptr;
-  for (size_t pos = 0; pos <= h - m; ++pos) {
-    if (memcmp(haystack + pos, needle, m) == 0) return const_cast<char*>(haystack + pos);
-  }
-  return nullptr;
-}
-
 char* strchr(const char* s, int c) {
   u8 wanted = static_cast<u8>(c);
   for (;; ++s) {
