@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "kernel/faults.h"
+#include "net/netdevice.h"
 #include "net/rtnl_lock.h"
 
 namespace host {
@@ -137,11 +138,7 @@ extern "C" void unregister_netdevice(struct net_device* dev) {
     }
     registered.erase(it);
   }
-  if (dev->flags & IFF_UP) {
-    if (dev->netdev_ops && dev->netdev_ops->ndo_stop) dev->netdev_ops->ndo_stop(dev);
-    dev->flags &= ~IFF_UP;
-    __atomic_fetch_and(&dev->state, ~(1ul << __LINK_STATE_START), __ATOMIC_SEQ_CST);
-  }
+  host::close_netdev(dev);
   if (dev->netdev_ops && dev->netdev_ops->ndo_uninit) dev->netdev_ops->ndo_uninit(dev);
   if (dev->needs_free_netdev) free_netdev(dev);
 }

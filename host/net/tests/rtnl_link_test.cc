@@ -105,5 +105,66 @@ TEST_F(RtnlLinkTest, RemovingADeviceNoLinkTypeOwnsIsRefused) {
   unregister_netdev(dev);
 }
 
+struct slot_calls {
+  int init = 0, uninit = 0, stop = 0;
+  int init_result = 0;
+} calls;
+
+const net_device_ops counted_ops = {
+    .ndo_init = [](net_device*) {
+      ++calls.init;
+      return calls.init_result;
+    },
+    .ndo_uninit = [](net_device*) { ++calls.uninit; },
+    .ndo_open = nullptr,
+    .ndo_stop = [](net_device*) {
+      ++calls.stop;
+      return 0;
+    },
+};
+
+void counted_setup(net_device* dev) {
+  plain_setup(dev);
+  dev->netdev_ops = &counted_ops;
+  dev->dev_addr[0] = 0x02;
+}
+
+TEST_F(RtnlLinkTest, RegistrationRunsInitAndRemovalStopsAndUninits) {
+  struct lifecycle_case {
+    const char* what;
+    int init_result;
+    int injected;  // register_netdevice fails after init with this
+    bool open;
+    slot_calls expected;
+  } cases[] = {
+      {"registered and removed", 0, 0, false, {1, 1, 0, 0}},
+      {"removed while up", 0, 0, true, {1, 1, 1, 0}},
+      {"init refuses", -ENOMEM, 0, false, {1, 0, 0, 0}},
+      {"registration fails after init", 0, -ENFILE, false, {1, 1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls = {};
+    calls.init_result = c.init_result;
+    fail_register_netdevice_at(c.injected ? 1 : 0, c.injected);
+    net_device* dev = alloc_netdev_mqs(0, "cnt%d", NET_NAME_ENUM, counted_setup, 1, 1);
+    ASSERT_NE(dev, nullptr);
+    const int err = register_netdev(dev);
+    EXPECT_EQ(err, c.init_result ? c.init_result : c.injected);
+    if (err) {
+      EXPECT_THAT(net_device_names(), IsEmpty());
+      free_netdev(dev);
+    } else {
+      if (c.open) {
+        ASSERT_EQ(open_netdev(dev), 0);
+      }
+      unregister_netdev(dev);
+    }
+    EXPECT_EQ(calls.init, c.expected.init);
+    EXPECT_EQ(calls.uninit, c.expected.uninit);
+    EXPECT_EQ(calls.stop, c.expected.stop);
+  }
+}
+
 }  // namespace
 }  // namespace host
