@@ -306,7 +306,11 @@ void vanta_nic::receive_alignment_error() {
 }
 
 void vanta_nic::receive(const uint8_t* frame, size_t length) {
-  if (!running() || !accepts(frame, length)) return;
+  if (!running()) {
+    ++stopped_losses_;
+    return;
+  }
+  if (!accepts(frame, length)) return;
   if (rcr_ & rcr_monitor) {
     count_tally(tally_missed_);
     update_irq_line();
@@ -314,7 +318,9 @@ void vanta_nic::receive(const uint8_t* frame, size_t length) {
   }
   const int n = pstop_ - pstart_;
   const size_t count = length + header_size;
-  const size_t pages = (count + page_size - 1) / page_size;
+  // The next frame starts at page + 1 + count / 256: a frame that exactly
+  // fills its pages leaves the page after them empty.
+  const size_t pages = count / page_size + 1;
   const auto ring_index = [&](uint8_t page) {
     return (page < pstart_ || page >= pstop_) ? n - 1 : page - pstart_;
   };

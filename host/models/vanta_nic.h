@@ -7,7 +7,8 @@
 // first six bytes, where the board reads it through the data port.
 //
 // Receiving stores each accepted frame in the ring at the current page behind
-// a 4-byte header {status, next page, count = length + 4}; a frame that does
+// a 4-byte header {status, next page, count = length + 4}, the next frame
+// starting at the page 1 + count / 256 further on; a frame that does
 // not fit between the current page and the boundary raises ring overwrite and
 // is lost, and so is every frame that arrives while that bit stays pending.
 // A transmission started with the transmit command stays in progress (command
@@ -95,10 +96,12 @@ class vanta_nic {
   uint8_t* memory() { return memory_.data(); }
   void set_current_page(uint8_t page) { curr_ = page; }
 
-  // Frames the controller stored in its ring and frames it lost because the
-  // ring was full (or its overwrite bit pending).
+  // Frames the controller stored in its ring, frames it lost because the
+  // ring was full (or its overwrite bit pending), and frames that arrived
+  // while it was stopped.
   unsigned stored() const { return stored_; }
   unsigned overrun_losses() const { return overrun_losses_; }
+  unsigned stopped_losses() const { return stopped_losses_; }
   unsigned resets() const { return resets_; }
 
   void record_accesses(bool on) { recording_ = on; }
@@ -145,7 +148,7 @@ class vanta_nic {
   bool recording_ = true;
   bool in_hook_ = false;
   std::vector<access> accesses_;
-  unsigned stored_ = 0, overrun_losses_ = 0, resets_ = 0;
+  unsigned stored_ = 0, overrun_losses_ = 0, stopped_losses_ = 0, resets_ = 0;
 };
 
 }  // namespace host

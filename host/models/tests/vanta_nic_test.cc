@@ -71,19 +71,19 @@ TEST(VantaNic, PagesSelectStationFilterAndCurrentPage) {
 TEST(VantaNic, StoresFramesBehindARingHeaderAndWrapsAtTheRingEnd) {
   vanta_nic nic(station_a);
   start(nic, station_a);
-  // 5 pages short of the end, so the third frame of 600 bytes wraps.
+  // 2 pages short of the end, so the second frame of 600 bytes wraps.
   nic.write(0, 0x62);
-  nic.write(7, ring_end - 5);
+  nic.write(7, ring_end - 2);
   nic.write(0, 0x22);
-  nic.write(3, ring_end - 6);
+  nic.write(3, ring_end - 3);
   struct step {
     size_t length;
     uint8_t page, next;
   } steps[] = {
-      {60, ring_end - 5, ring_end - 4},
-      {252, ring_end - 4, ring_end - 3},  // count 256: exactly one page
-      {253, ring_end - 3, ring_end - 1},  // count 257: two pages
+      {60, ring_end - 2, ring_end - 1},
       {600, ring_end - 1, ring_first + 2},
+      {252, ring_first + 2, ring_first + 4},  // count 256 leaves the second page empty
+      {253, ring_first + 4, ring_first + 6},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.length);
@@ -153,6 +153,7 @@ TEST(VantaNic, StoppedControllerReceivesNothing) {
   nic.write(0, 0x21);
   nic.receive(frame_to(station_a, 64));
   EXPECT_EQ(nic.stored(), 0u);
+  EXPECT_EQ(nic.stopped_losses(), 1u);
   EXPECT_EQ(nic.read(15), 0);
 }
 
