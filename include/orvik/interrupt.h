@@ -10,9 +10,6 @@ typedef int irqreturn_t;
 
 typedef irqreturn_t (*irq_handler_t)(int irq, void* dev_id);
 
-// Request flags.
-#define IRQF_SHARED 0x80
-
 extern "C" {
 
 // Claims `irq` for `handler`, called with `dev_id`; 0, -EINVAL for a line the
