@@ -107,6 +107,7 @@ void report_block(const boot::boot_params& bp) {
   report_hex("command_line_address_high", bp.command_line_address_high);
   report_hex("acpi_rsdp_address", bp.acpi_rsdp_address);
   report_hex("alt_memory_kb", bp.alt_memory_kb);
+  report_hex("scratch", bp.scratch);
   report_hex("secure_boot_state", bp.secure_boot_state);
   report_hex("dirty_marker", bp.dirty_marker);
 

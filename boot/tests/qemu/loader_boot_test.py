@@ -68,7 +68,8 @@ class EntryState(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.report, cls.serial = boot(Scenario(cmdline=SERIAL + " nokaslr  keep=\"two words\""))
+        s = Scenario(cmdline=SERIAL + " nokaslr  keep=\"two words\"")
+        cls.report, cls.serial = boot(s.field(0x1E0, "I", 0x3FC00))
 
     def test_registers_and_mode_at_the_kernel_proper(self):
         r = self.report
@@ -88,6 +89,11 @@ class EntryState(unittest.TestCase):
         self.assertEqual(r.number("loader_type"), 0xFF)
         self.assertEqual(r.number("working_size"), IMAGE.working_size)
         self.assertNotEqual(r.number("acpi_rsdp_address"), 0, "SeaBIOS has an RSDP")
+        # Before the move the head's one stack slot is scratch, which keeps
+        # the return address of its call; its neighbours stay as they were.
+        self.assertEqual(r.number("alt_memory_kb"), 0x3FC00)
+        self.assertGreater(r.number("e820_count"), 2)
+        self.assertIn(r.number("scratch") - 0x100000, range(1, IMAGE.payload_offset))
         self.assertIn("KASLR disabled: 'nokaslr' on cmdline.", self.serial)
 
 
@@ -100,6 +106,7 @@ class OutputAddress(unittest.TestCase):
             (0x2345000, 0x400000, 0x2400000),
             (0x100000, 0, 0x1000000),
         ]
+        return_offsets = set()
         for load, alignment, expected in cases:
             with self.subTest(load=hex(load), alignment=alignment):
                 s = Scenario(load=load, cmdline=SERIAL + " nokaslr")
@@ -108,6 +115,8 @@ class OutputAddress(unittest.TestCase):
                 report, _ = boot(s)
                 self.assertEqual(output_of(report), expected)
                 self.assertEqual(output_of(report), IMAGE.aligned_output(load, alignment))
+                return_offsets.add(report.number("scratch") - load)
+        self.assertEqual(len(return_offsets), 1, "scratch holds the head's return address wherever it runs")
 
     def test_random_output_depends_on_the_block_and_is_a_usable_16_mib_slot(self):
         outputs = {}
