@@ -141,7 +141,7 @@ TEST_F(receive_test, next_page_below_the_ring_restarts_at_its_first_page) {
   nic_b().raise_status(0x01);
   enable_irq(irq_b);
   EXPECT_EQ(frame_bytes(take_received_frames(b)), std::vector<std::vector<uint8_t>>{frame});
-  EXPECT_THAT(kernel_log(), HasSubstr("\0015eth%d: next frame inconsistency, 0x2f\n"));
+  EXPECT_THAT(kernel_log(), HasSubstr("\0015eth1: next frame inconsistency, 0x2f\n"));
   // Restarted at 0x46, the walk finds no frame there that passes the check
   // and gives the ring up to the controller's page.
   EXPECT_EQ(b->stats.rx_errors, 1u);
@@ -297,7 +297,7 @@ TEST_F(receive_test, interrupt_while_masked_touches_nothing_and_is_not_handled) 
   auto* handler = library<irqreturn_t(int, void*)>("ei_interrupt");
   EXPECT_EQ(handler(static_cast<int>(irq_b), b), IRQ_NONE);
   EXPECT_TRUE(nic_b().writes().empty());
-  EXPECT_THAT(kernel_log(), HasSubstr("\0013eth%d: Interrupted while interrupts are masked! isr=0x1 imr= 0\n"));
+  EXPECT_THAT(kernel_log(), HasSubstr("\0013eth1: Interrupted while interrupts are masked! isr=0x1 imr= 0\n"));
   ei(b)->irq_masked = 0;
   enable_irq(irq_b);
   EXPECT_EQ(take_received_frames(b).size(), 1u);
@@ -312,7 +312,7 @@ TEST_F(receive_test, interrupt_from_a_stopped_card_acknowledges_what_it_read) {
   nic_b().clear_accesses();
   auto* handler = library<irqreturn_t(int, void*)>("ei_interrupt");
   EXPECT_EQ(handler(static_cast<int>(irq_b), b), IRQ_HANDLED);
-  EXPECT_THAT(kernel_log(), HasSubstr("\0014eth%d: interrupt from stopped card\n"));
+  EXPECT_THAT(kernel_log(), HasSubstr("\0014eth1: interrupt from stopped card\n"));
   const auto writes = nic_b().writes();
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[1], (access{true, 0, 7, 8, status}));
@@ -327,7 +327,7 @@ TEST_F(receive_test, no_frame_buffer_leaves_the_frame_in_the_ring) {
   nic_b().receive(first);
   EXPECT_TRUE(take_received_frames(b).empty());
   EXPECT_EQ(b->stats.rx_dropped, 1u);
-  EXPECT_THAT(kernel_log(), HasSubstr("\0013eth%d: Couldn't allocate a sk_buff of size 96\n"));
+  EXPECT_THAT(kernel_log(), HasSubstr("\0013eth1: Couldn't allocate a sk_buff of size 96\n"));
   EXPECT_EQ(ei(b)->ring_read_page, ring_first);
   const auto second = frame_to(station_b, 97, 2);
   nic_b().receive(second);
@@ -367,7 +367,7 @@ TEST_F(receive_test, mismatched_read_pointers_are_reported_and_the_walk_goes_on)
   ei(b)->ring_read_page = 0x70;
   const auto frame = frame_to(station_b, 70);
   nic_b().receive(frame);
-  EXPECT_THAT(kernel_log(), HasSubstr("\0013eth%d: mismatched read page pointers 4c vs 70\n"));
+  EXPECT_THAT(kernel_log(), HasSubstr("\0013eth1: mismatched read page pointers 4c vs 70\n"));
   EXPECT_EQ(frame_bytes(take_received_frames(b)), std::vector<std::vector<uint8_t>>{frame});
 }
 
@@ -404,7 +404,7 @@ TEST_F(receive_test, receiver_overrun_debug_message_needs_its_class_and_its_swit
     enable_irq(irq_b);
     take_received_frames(b);
     const bool class_on = std::string(arguments) == "msg_enable=7";
-    EXPECT_EQ(kernel_log().find("\0017eth%d: Receiver overrun\n") != std::string::npos, class_on) << arguments;
+    EXPECT_EQ(kernel_log().find("\0017eth1: Receiver overrun\n") != std::string::npos, class_on) << arguments;
     TearDown();
     SetUp();
   }

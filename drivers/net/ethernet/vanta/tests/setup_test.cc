@@ -104,7 +104,7 @@ TEST_F(setup_test, station_address_read_back_reports_a_mismatch_and_goes_on) {
   };
   ASSERT_EQ(open_netdev(a), 0);
   nic_a().after_access = nullptr;
-  EXPECT_THAT(kernel_log(), HasSubstr("\0013eth%d: Hw. address read/write mismap 3\n"));
+  EXPECT_THAT(kernel_log(), HasSubstr("\0013eth0: Hw. address read/write mismap 3\n"));
   EXPECT_THAT(kernel_log(), Not(HasSubstr("mismap 2")));
   EXPECT_EQ(nic_a().station(5), station_a[5]);
 }

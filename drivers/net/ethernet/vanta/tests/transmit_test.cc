@@ -119,7 +119,7 @@ TEST_F(transmit_test, third_frame_with_both_buffers_in_use_is_refused_busy) {
   EXPECT_EQ(nic_a().imr(), 0x3f);
   EXPECT_FALSE(ei(a)->irq_masked);
   EXPECT_EQ(irq_line(irq_a).disable_depth, 0);
-  EXPECT_THAT(kernel_log(), HasSubstr("\0017eth%d: No Tx buffers free! tx1=-1 tx2=100 last=-1\n"));
+  EXPECT_THAT(kernel_log(), HasSubstr("\0017eth0: No Tx buffers free! tx1=-1 tx2=100 last=-1\n"));
 }
 
 TEST_F(transmit_test, idle_transmitter_messages_need_the_queueing_class) {
@@ -216,7 +216,7 @@ TEST_F(transmit_test, completion_with_the_transmitter_still_busy_only_warns) {
   ASSERT_EQ(start_xmit(a, frame_to(station_b, 300)), NETDEV_TX_OK);
   nic_a().clear_accesses();
   nic_a().raise_status(0x02);  // a completion while the first frame still goes out
-  EXPECT_THAT(kernel_log(), HasSubstr("\0014eth%d: trigger_send() called with the transmitter busy\n"));
+  EXPECT_THAT(kernel_log(), HasSubstr("\0014eth0: trigger_send() called with the transmitter busy\n"));
   EXPECT_EQ(describe(state_of(a)), describe({0, -1, true, 2, false}));
   for (const auto& w : nic_a().writes()) EXPECT_FALSE(w.page == 0 && (w.offset == 5 || w.offset == 6)) << "count";
 }
@@ -278,7 +278,7 @@ TEST_P(timeout_test, watchdog_resets_and_reinitialises) {
   ASSERT_EQ(run_tx_watchdog(), 1u);
 
   char text[120];
-  std::snprintf(text, sizeof text, "\0017eth%%d: Tx timed out, %s TSR=%#2x, ISR=%#2x, t=51\n", c.reason, c.tsr,
+  std::snprintf(text, sizeof text, "\0017eth0: Tx timed out, %s TSR=%#2x, ISR=%#2x, t=51\n", c.reason, c.tsr,
                 c.complete ? (c.tsr & 1 ? 0x02 : 0x08) : 0);
   EXPECT_THAT(kernel_log(), HasSubstr(text));
   EXPECT_EQ(ei(a)->xcvr_select & 1, c.flips ? 1 : 0);

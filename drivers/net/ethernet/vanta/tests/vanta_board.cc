@@ -11,6 +11,7 @@
 #include <orvik/module.h>
 #include <orvik/moduleparam.h>
 #include <orvik/netdev_printk.h>
+#include <orvik/netdev_register.h>
 #include <orvik/netdevice.h>
 #include <orvik/skbuff.h>
 
@@ -144,8 +145,14 @@ int probe(int index, int io, int irq) {
   read_card(dev, 0, ETH_ALEN, dev->dev_addr);
   ei->wide_bus = words;
 
-  const int err = request_irq(static_cast<unsigned>(irq), ei_interrupt, 0, "vanta_board", dev);
+  int err = request_irq(static_cast<unsigned>(irq), ei_interrupt, 0, "vanta_board", dev);
   if (err) {
+    free_netdev(dev);
+    return err;
+  }
+  err = register_netdev(dev);
+  if (err) {
+    free_irq(static_cast<unsigned>(irq), dev);
     free_netdev(dev);
     return err;
   }
@@ -156,6 +163,7 @@ int probe(int index, int io, int irq) {
 void remove(int index) {
   net_device* dev = board[index];
   if (!dev) return;
+  unregister_netdev(dev);
   free_irq(static_cast<unsigned>(dev->irq), dev);
   free_netdev(dev);
   board[index] = nullptr;
