@@ -1,0 +1,7 @@
+#include <boot/efi/stub_options.h>
+
+namespace boot {
+
+stub_option_flags stub_options;
+
+}  // namespace boot
