@@ -311,6 +311,44 @@ TEST_F(setup_test, statistics_add_the_tallies_only_of_a_running_device) {
   EXPECT_EQ(std::memcmp(&before, &b->stats, sizeof before), 0);
 }
 
+TEST_F(setup_test, message_level_parameter_is_shown_read_only) {
+  bring_up("msg_enable=5");
+  const auto parameters = module_parameters("vanta");
+  ASSERT_EQ(parameters.size(), 1u);
+  EXPECT_EQ(parameters[0].name, "msg_enable");
+  EXPECT_EQ(parameters[0].value, "5");
+  EXPECT_EQ(parameters[0].mode, 0444);
+  EXPECT_EQ(module_info("vanta", "parm"),
+            std::vector<std::string>{"msg_enable:Debug message level (see orvik/netdevice for bitmap)"});
+}
+
+TEST_F(setup_test, library_leaves_the_boards_members_alone) {
+  bring_up("msg_enable=31");
+  ei_priv* e = ei(a);
+  for (auto& w : e->board_words) w = 0x5a5a5a5a;
+  for (auto& w : e->board_state) w = 0xa5a5a5a5;
+  e->board_bytes[0] = e->board_bytes[1] = 0x77;
+  e->board_word = 0x12345678;
+  e->board_bit0 = 1;
+  e->board_bit5 = 1;
+  open_both();
+  nic_a().set_auto_complete(true);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(stack_transmit(a, frame_to(station_b, 100 + i)), NETDEV_TX_OK);
+    nic_a().receive(frame_to(station_a, 200 + i));
+  }
+  a->netdev_ops->ndo_tx_timeout(a, 0);
+  close_netdev(a);
+  for (auto w : e->board_words) EXPECT_EQ(w, 0x5a5a5a5aul);
+  for (auto w : e->board_state) EXPECT_EQ(w, 0xa5a5a5a5ul);
+  EXPECT_EQ(e->board_bytes[0], 0x77);
+  EXPECT_EQ(e->board_bytes[1], 0x77);
+  EXPECT_EQ(e->board_word, 0x12345678ul);
+  EXPECT_EQ(e->board_bit0, 1);
+  EXPECT_EQ(e->board_bit5, 1);
+  EXPECT_EQ(take_received_frames(a).size(), 20u);
+}
+
 TEST_F(setup_test, flag_bits_share_one_byte_in_their_order) {
   bring_up();
   ei_priv* e = ei(a);
