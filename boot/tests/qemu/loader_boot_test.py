@@ -33,10 +33,10 @@ IMAGE = None
 SCENARIOS = tempfile.TemporaryDirectory(prefix="scenarios-")
 
 
-def start(scenario, *extra):
+def start(scenario, *extra, memory_mb=256):
     path = os.path.join(SCENARIOS.name, "scenario-%d.bin" % len(os.listdir(SCENARIOS.name)))
     scenario.write(path)
-    return Qemu(ARGS.qemu, loader_arguments(ARGS.loader, ARGS.image, path) + list(extra))
+    return Qemu(ARGS.qemu, loader_arguments(ARGS.loader, ARGS.image, path) + list(extra), memory_mb=memory_mb)
 
 
 def boot(scenario, *extra):
@@ -223,6 +223,23 @@ class DirtyBlock(unittest.TestCase):
                 self.assertEqual(report.number("acpi_rsdp_address") == 0x7ABC0, kept)
                 self.assertNotEqual(report.number("acpi_rsdp_address"), 0)
                 self.assertEqual(report.number("header_magic"), 0x53726448, "the header range is preserved")
+
+
+class DestinationChecks(unittest.TestCase):
+    def test_an_output_the_kernel_cannot_take_halts_with_its_message(self):
+        cases = [  # load address, load_alignment, message
+            (0x1001000, 0x1000, "Destination physical address inappropriately aligned"),
+            (0x38000000, None, "Destination address too large"),
+        ]
+        for load, alignment, message in cases:
+            with self.subTest(message=message):
+                s = Scenario(load=load, cmdline=SERIAL + " nokaslr")
+                if alignment is not None:
+                    s.field(0x230, "I", alignment)
+                with start(s, memory_mb=1024) as q:
+                    self.assertTrue(q.wait_for(halt_message(message)), q.serial())
+                    self.assertTrue(q.halted())
+                    self.assertNotIn("KP ", q.serial())
 
 
 class DamagedPayload(unittest.TestCase):
