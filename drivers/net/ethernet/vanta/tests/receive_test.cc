@@ -3,6 +3,7 @@
 #include <orvik/interrupt.h>
 
 #include <algorithm>
+#include <random>
 
 #include "vanta_fixture.h"
 
@@ -146,6 +147,52 @@ TEST_F(receive_test, next_page_below_the_ring_restarts_at_its_first_page) {
   // and gives the ring up to the controller's page.
   EXPECT_EQ(b->stats.rx_errors, 1u);
   EXPECT_EQ(ei(b)->ring_read_page, 0x49);
+}
+
+TEST_F(receive_test, ring_walk_over_garbage_stays_inside_the_ring) {
+  // Whatever a broken card leaves in its ring, the walk reads only ring
+  // pages, hands up only frames within the Ethernet limits and ends.
+  bring_up();
+  ei(b)->tx_first_page = 0x34;
+  ei(b)->ring_first_page = 0x46;
+  ei(b)->ring_end_page = 0x60;
+  open_both();
+  std::mt19937 rng(7);
+  nic_b().record_accesses(false);
+  // Below the ring, every page holds a well-formed frame of marker bytes:
+  // a walk that strays there hands one up.
+  const std::vector<uint8_t> marker(96, 0xee);
+  for (uint8_t page = 0x20; page < 0x46; ++page) {
+    plant_frame(nic_b(), ei(b), page, 0x01, static_cast<uint8_t>(page + 1), 100, marker);
+  }
+  for (int round = 0; round < 3000; ++round) {
+    disable_irq(irq_b);
+    uint8_t* memory = nic_b().memory();
+    for (unsigned at = 0x46 * 256u; at < 0x60 * 256u; ++at) memory[at] = static_cast<uint8_t>(rng());
+    // Headers that look plausible now and then, so that frames do pass.
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t page = static_cast<uint8_t>(0x46 + rng() % 26);
+      const uint16_t count = static_cast<uint16_t>(60 + rng() % 1500);
+      const int next = page + 1 + count / 256 + static_cast<int>(rng() % 2) - (rng() % 3 == 0 ? 26 : 0);
+      plant_frame(nic_b(), ei(b), page, rng() % 4 ? 0x01 : static_cast<uint8_t>(rng()), static_cast<uint8_t>(next),
+                  count);
+    }
+    nic_b().set_current_page(static_cast<uint8_t>(0x46 + rng() % 26));
+    nic_b().raise_status(0x01);
+    enable_irq(irq_b);
+    for (const auto& frame : take_received_frames(b)) {
+      ASSERT_GE(frame.bytes.size(), 60u);
+      ASSERT_LE(frame.bytes.size(), 1518u);
+      ASSERT_NE(std::vector<uint8_t>(frame.bytes.begin(), frame.bytes.begin() + 40),
+                std::vector<uint8_t>(marker.begin(), marker.begin() + 40))
+          << "a frame from outside the ring, round " << round;
+    }
+    ASSERT_GE(ei(b)->ring_read_page, 0x46) << round;
+    ASSERT_LT(ei(b)->ring_read_page, 0x60) << round;
+    ASSERT_EQ(nic_b().boundary(), static_cast<uint8_t>(ei(b)->ring_read_page - 1)) << round;
+  }
+  EXPECT_GT(b->stats.rx_packets, 0u);
+  EXPECT_GT(b->stats.rx_errors, 0u);
 }
 
 TEST_F(receive_test, empty_ring_acknowledges_without_reading_a_header) {
