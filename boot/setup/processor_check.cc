@@ -37,7 +37,8 @@ constexpr feature_name feature_names[] = {
     {21, 31, ""},
 };
 
-char level_name[8];
+// Room for any s32 level, although only 3, 4, a family or 64 occur.
+char level_name[16];
 
 bool vendor_is(const char (&name)[13]) {
   for (u32 i = 0; i < 12; ++i) {

@@ -1,4 +1,5 @@
 #include <boot/cmdline.h>
+#include <boot/early_console.h>
 #include <boot/setup/console.h>
 
 #include "../../tests/fake_ports.h"
@@ -122,6 +123,27 @@ TEST_F(ServicesTest, CommandLineBeyondTheFirstMegabyteCountsAsMissing) {
     EXPECT_EQ(boot_cmdline_value("edd", value, sizeof value), c.edd_length) << std::hex << c.address;
     if (c.edd_length > 0) {
       EXPECT_STREQ(value, "off");
+    }
+    TearDown();
+    mapped.clear();
+  }
+}
+
+TEST_F(ServicesTest, SerialConsoleOnlyFromALineBelowOneMegabyte) {
+  struct {
+    u32 address;
+    u32 serial;
+  } cases[] = {{0x20000, 0x2F8}, {0xFFFF0, 0x2F8}, {0x100000, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    SetUp();
+    fake_ports ports;
+    if (c.address != 0) command_line(c.address, "earlyprintk=ttyS1,115200");
+    early_console_setup();
+    EXPECT_EQ(serial_base, c.serial) << std::hex << c.address;
+    if (c.serial == 0) {
+      EXPECT_TRUE(ports.writes.empty()) << "no UART programmed";
+    } else {
+      EXPECT_EQ(ports.writes.front(), (port_write{0x2FB, 0x03, false})) << "through the stage's port routines";
     }
     TearDown();
     mapped.clear();
