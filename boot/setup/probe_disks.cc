@@ -4,6 +4,7 @@
 #include <boot/setup/probes.h>
 #include <boot/setup/stage.h>
 #include <boot/string.h>
+#include <boot/unaligned.h>
 
 namespace boot {
 
@@ -25,7 +26,6 @@ void store_u16(u8* p, u16 value) {
   p[0] = static_cast<u8>(value);
   p[1] = static_cast<u8>(value >> 8);
 }
-u32 load_u32(const u8* p) { return load_u16(p) | (u32{load_u16(p + 2)} << 16); }
 
 // Functions 41h, 48h and 08h; false when the drive has no EDD support.
 bool query_drive(u8 drive, edd_drive_record* record) {

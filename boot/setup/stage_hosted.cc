@@ -5,8 +5,8 @@ namespace boot {
 
 setup_segment_model setup_model;
 
-u32 setup_heap_next = setup_segment_model{}.memory_end;
-u32 setup_heap_end = setup_segment_model{}.memory_end;
+u32 setup_heap_next = hosted_memory_end;
+u32 setup_heap_end = hosted_memory_end;
 
 u16 setup_segment() { return setup_model.segment; }
 u16 current_fs() { return setup_model.fs; }

@@ -33,9 +33,11 @@ u16 far_segment(const void* p);
 u16 far_offset(const void* p);
 
 #if defined(BOOT_HOSTED)
+inline constexpr u16 hosted_memory_end = 0x5800;
+
 struct setup_segment_model {
   u16 segment = 0x1000;
-  u16 memory_end = 0x5800;
+  u16 memory_end = hosted_memory_end;
   u16 fs = 0;
   u16 gs = 0;
   std::vector<u8> memory = std::vector<u8>(0x10000);
