@@ -9,6 +9,7 @@
 #include <boot/setup/heap.h>
 #include <boot/setup/probes.h>
 #include <boot/setup/processor_check.h>
+#include <boot/setup/video.h>
 
 extern "C" __attribute__((used, section(".setup_roots"))) void (*const setup_roots[])() = {
     reinterpret_cast<void (*)()>(boot::early_console_setup),
@@ -27,4 +28,5 @@ extern "C" __attribute__((used, section(".setup_roots"))) void (*const setup_roo
     reinterpret_cast<void (*)()>(boot::probe_ist),
     reinterpret_cast<void (*)()>(boot::probe_power_bios),
     reinterpret_cast<void (*)()>(boot::probe_disks),
+    reinterpret_cast<void (*)()>(boot::choose_video_mode),
 };

@@ -40,6 +40,25 @@ inline u8 read_far_byte(u16 segment, u16 offset) {
   return value;
 }
 
+// n bytes from src_segment:src to dst_segment:dst, forward: four-byte units,
+// then the remaining bytes. DS and ES are restored.
+inline void copy_far(u16 dst_segment, u16 dst, u16 src_segment, u16 src, u32 n) {
+  u32 units = n >> 2;
+  asm volatile(
+      "pushw %%ds\n\t"
+      "pushw %%es\n\t"
+      "movw %[dst_segment], %%es\n\t"
+      "movw %[src_segment], %%ds\n\t"
+      "rep movsl\n\t"
+      "movl %[rest], %%ecx\n\t"
+      "rep movsb\n\t"
+      "popw %%es\n\t"
+      "popw %%ds"
+      : "+S"(src), "+D"(dst), "+c"(units)
+      : [dst_segment] "r"(dst_segment), [src_segment] "r"(src_segment), [rest] "r"(n & 3)
+      : "memory");
+}
+
 // rdmsr / wrmsr: EDX:EAX.
 inline u64 rdmsr(u32 index) {
   u32 low, high;
