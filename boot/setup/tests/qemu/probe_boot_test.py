@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Runs the 16-bit stage's processor check and machine probes under QEMU's
-boot-protocol loader and SeaBIOS, and holds their records against what the
+boot-protocol loader (setup segment 0x1000) and GRUB's linux16 (0x9000) on
+SeaBIOS, and holds their records against what the
 machine was given: processor model, memory size, disks with known boot
 sectors, command-line options."""
 
 import argparse
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -24,16 +26,37 @@ def disk(path, signature, boot_mark):
     return path
 
 
-def boot(qemu, image, cpu="qemu32", memory=256, append=SERIAL, disks=()):
-    command = [qemu, "-accel", "tcg", "-m", str(memory), "-cpu", cpu, "-kernel", str(image),
-               "-append", append, "-display", "none", "-serial", "stdio", "-monitor", "none",
-               "-no-reboot", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
+def grub_iso(grub_mkrescue, image, workdir, append):
+    """A GRUB rescue CD whose one entry starts the image with linux16."""
+    tree = workdir / "iso"
+    (tree / "boot" / "grub").mkdir(parents=True)
+    shutil.copy(image, tree / "probe")
+    (tree / "boot" / "grub" / "grub.cfg").write_text(
+        "serial --unit=0 --speed=115200\nterminal_input serial\nterminal_output serial\n"
+        "set timeout=0\n"
+        f'menuentry "probe" {{\n  linux16 /probe {append}\n  boot\n}}\n')
+    iso = workdir / "probe.iso"
+    subprocess.run([grub_mkrescue, "-o", str(iso), str(tree)], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    return iso
+
+
+def boot(qemu, image, cpu="qemu32", memory=256, append=SERIAL, disks=(), cdrom=None):
+    command = [qemu, "-accel", "tcg", "-m", str(memory), "-cpu", cpu, "-display", "none",
+               "-serial", "stdio", "-monitor", "none", "-no-reboot",
+               "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
+    if cdrom:
+        command += ["-cdrom", str(cdrom), "-boot", "d"]
+    else:
+        command += ["-kernel", str(image), "-append", append]
     for d in disks:
         command += ["-drive", f"file={d},format=raw,if=ide"]
     run = subprocess.run(command, capture_output=True, timeout=60)
     text = run.stdout.decode("latin-1")
     if run.returncode != EXIT_DONE:
         raise AssertionError(f"{cpu}/{append}: QEMU ended with {run.returncode}:\n{text}")
+    # What the loader printed before the stage ran is not the stage's.
+    text = text[text.find("R start"):]
     if "\n" in text.replace("\r\n", ""):
         raise AssertionError(f"a line feed without carriage return:\n{text!r}")
     text = text.replace("\r\n", "\n")
@@ -81,6 +104,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--qemu", required=True)
     parser.add_argument("--image", required=True)
+    parser.add_argument("--grub-mkrescue", required=True)
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -102,6 +126,20 @@ def main():
             check(report.get("mbr_signature") == ["0x1234abcd"], f"signatures {report.get('mbr_signature')}")
             check(one(report, "probe_power_bios") == "0" and one(report, "apm_version") != "0",
                   "SeaBIOS's APM interface was not connected")
+
+        _, report = boot(args.qemu, args.image)
+        check(one(report, "setup_segment") == "0x1000", f"QEMU's loader: segment {report.get('setup_segment')}")
+        check(one(report, "command_line") == "0x20000", f"QEMU's loader: line {report.get('command_line')}")
+
+        # GRUB's linux16: another setup segment, heap end and line address.
+        iso = grub_iso(args.grub_mkrescue, args.image, tmp, SERIAL)
+        text, report = boot(args.qemu, args.image, cdrom=iso, disks=[marked, unmarked])
+        check(one(report, "setup_segment") == "0x9000", f"linux16: segment {report.get('setup_segment')}")
+        check(one(report, "command_line") == "0x99000", f"linux16: line {report.get('command_line')}")
+        check(one(report, "check_processor") == "0", "linux16: refused")
+        check_memory(report, 256)
+        check(PROBING in text, "linux16: no EDD progress text")
+        check(report.get("mbr_signature") == ["0x1234abcd"], f"linux16: signatures {report.get('mbr_signature')}")
 
         # The disk options.
         for options, progress, records, signatures in [

@@ -63,6 +63,8 @@ extern "C" __attribute__((section(".text.setup_entry"), used)) [[noreturn]] void
   if (header.load_flags & boot::load_flag_heap_end_set) boot::setup_heap_end = header.heap_end_offset + 0x200u;
 
   boot::setup_printf("R start\n");
+  boot::setup_printf("R setup_segment=%#x\n", static_cast<unsigned>(boot::setup_segment()));
+  boot::setup_printf("R command_line=%#x\n", static_cast<unsigned>(header.command_line_address));
   int accepted = boot::check_processor();
   boot::setup_printf("R check_processor=%d\n", accepted);
   boot::setup_printf("R cpu_level=%d\n", static_cast<int>(boot::cpu.cpu_level));
