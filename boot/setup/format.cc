@@ -31,13 +31,15 @@ int read_decimal(const char** format) {
 void setup_format_number(format_sink& out, u32 value, u32 base, int width, int precision, u32 flags) {
   char locase = (flags & lower_case) ? lower_case_bit : 0;
   char sign = 0;
-  if ((flags & signed_number) && static_cast<s32>(value) < 0) {
-    sign = '-';
-    value = 0 - value;
-  } else if (flags & always_sign) {
-    sign = '+';
-  } else if (flags & space_sign) {
-    sign = ' ';
+  if (flags & signed_number) {
+    if (static_cast<s32>(value) < 0) {
+      sign = '-';
+      value = 0 - value;
+    } else if (flags & always_sign) {
+      sign = '+';
+    } else if (flags & space_sign) {
+      sign = ' ';
+    }
   }
   if (sign) --width;
   bool prefix = (flags & alternate_form) && (base == 16 || base == 8);
