@@ -193,10 +193,11 @@ utf16_char read_utf16(const char16_t* s) {
 }
 
 // UTF-8 bytes of s up to limit, never splitting a character. A high surrogate
-// needs more than three bytes of room to be taken at all.
+// needs more than three bytes of room to be taken at all. At the limit no
+// further unit is read, as text need not be terminated after it.
 u32 measure_utf16(const char16_t* s, u32 limit) {
   u32 total = 0;
-  while (*s != 0 && total != limit) {
+  while (total != limit && *s != 0) {
     if (is_high_surrogate(*s) && limit - total <= 3) break;
     utf16_char c = read_utf16(s);
     if (c.bytes > limit - total) break;

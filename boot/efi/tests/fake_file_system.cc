@@ -69,7 +69,10 @@ EFI_STATUS EFIAPI fake_file_system::open(EFI_FILE_PROTOCOL* self, EFI_FILE_PROTO
   f.opened_.push_back(n);
   auto failure = f.open_failures.find(n);
   if (failure != f.open_failures.end()) return failure->second;
-  if (f.files_.find(n) == f.files_.end()) return EFI_NOT_FOUND;
+  if (f.files_.find(n) == f.files_.end()) {
+    if (!f.open_any_name) return EFI_NOT_FOUND;
+    f.files_[n] = {};
+  }
   *file = f.new_handle(n, false);
   return EFI_SUCCESS;
 }

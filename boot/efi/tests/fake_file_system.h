@@ -32,6 +32,8 @@ class fake_file_system {
   void add_file(const std::u16string& name, std::vector<u8> data, std::optional<u64> reported_size = {});
 
   EFI_STATUS open_volume_status = EFI_SUCCESS;
+  // Every name that is not a file opens as an empty one.
+  bool open_any_name = false;
   std::map<std::u16string, EFI_STATUS> open_failures;
   std::map<std::u16string, EFI_STATUS> info_failures;
   std::map<std::u16string, EFI_STATUS> read_failures;
