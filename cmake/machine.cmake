@@ -105,10 +105,14 @@ add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 include(GoogleTest)
 
 # project_test(NAME SOURCES... LIBS...) builds a GoogleTest program and
-# registers its cases with CTest.
+# registers its cases with CTest. The cases are listed when CTest starts, not
+# as a step of the build: a build stopped between linking and listing would
+# otherwise leave a program whose cases CTest never finds. Case names keep
+# the parameter's index, since a printed parameter may hold addresses that
+# change from one run to the next.
 function(project_test name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main GTest::gmock project_warnings)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
 endfunction()

@@ -105,11 +105,20 @@ class Qemu:
     def hmp(self, command_line):
         return self.qmp("human-monitor-command", **{"command-line": command_line})
 
-    def halted(self):
-        """True when the processor sits in HLT (with interrupts off, for good)."""
-        registers = self.hmp("info registers")
-        flags = re.search(r"EFL=([0-9a-fA-F]+)", registers)
-        return "HLT=1" in registers and flags is not None and int(flags.group(1), 16) & 0x200 == 0
+    def halted(self, timeout=10):
+        """True once the processor sits in HLT (with interrupts off, for good).
+        The halt message is written a few instructions before the HLT, and a
+        loaded host may stop the processor in between, so this asks again
+        until the time runs out."""
+        deadline = time.monotonic() + timeout
+        while True:
+            registers = self.hmp("info registers")
+            flags = re.search(r"EFL=([0-9a-fA-F]+)", registers)
+            if "HLT=1" in registers and flags is not None and int(flags.group(1), 16) & 0x200 == 0:
+                return True
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
 
     def read_memory(self, address, size):
         path = os.path.join(self.workdir.name, "memory-%x.bin" % address)
