@@ -72,7 +72,8 @@ inline void vga_write_word(u16 value, u16 port) {
   active_vga->writes.push_back({port, index, data});
 }
 
-// What a text mode leaves in the BIOS data area.
+// What a text mode leaves in the BIOS data area (the character height
+// stays as it was).
 struct text_geometry {
   u16 cols;
   u8 rows;
@@ -181,12 +182,25 @@ class VideoTest : public StageTest {
     mapped.push_back(base);
   }
 
-  void set_geometry(u16 cols, u8 rows, u16 char_height) {
+  void set_text_size(u16 cols, u8 rows) {
     bda[bda_text_columns - 0x400] = static_cast<u8>(cols);
     bda[bda_text_columns - 0x400 + 1] = static_cast<u8>(cols >> 8);
     bda[bda_last_text_row - 0x400] = static_cast<u8>(rows - 1);
+  }
+
+  void set_geometry(u16 cols, u8 rows, u16 char_height) {
+    set_text_size(cols, rows);
     bda[bda_char_height - 0x400] = static_cast<u8>(char_height);
     bda[bda_char_height - 0x400 + 1] = static_cast<u8>(char_height >> 8);
+  }
+
+  // What the stage printed, without the carriage returns.
+  std::string text() const {
+    std::string out;
+    for (char c : printed) {
+      if (c != '\r') out.push_back(c);
+    }
+    return out;
   }
 
   void type(const std::string& keys) {
@@ -265,8 +279,9 @@ class VideoTest : public StageTest {
         if (model.takes.empty() || model.takes.count(wanted)) {
           model.mode = wanted;
           auto g = model.geometry.find(wanted);
-          if (g != model.geometry.end()) set_geometry(g->second.cols, g->second.rows, 16);
+          if (g != model.geometry.end()) set_text_size(g->second.cols, g->second.rows);
           vga.registers[{0x3C0, 0x10}] = model.graphics.count(wanted) ? 0x01 : 0x00;
+          std::fill(colour_screen.begin(), colour_screen.end(), 0);
         }
         return;
       }
