@@ -73,4 +73,10 @@ inline u64 rdtsc() {
   return value;
 }
 
+// jmp *target with ESI = esi; nothing else is set up.
+[[noreturn]] inline void jump_with_esi(u32 target, u32 esi) {
+  asm volatile("jmp *%0" : : "r"(target), "S"(esi) : "memory");
+  __builtin_unreachable();
+}
+
 }  // namespace boot::x86

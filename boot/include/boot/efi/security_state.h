@@ -2,6 +2,7 @@
 // through firmware variables.
 #pragma once
 
+#include <boot/boot_params.h>
 #include <boot/efi/types.h>
 
 namespace boot {
@@ -13,13 +14,9 @@ inline constexpr EFI_GUID MOK_VARIABLE_GUID = {
 inline constexpr EFI_GUID MEMORY_ONLY_RESET_CONTROL_GUID = {
     0xe20939be, 0x32d4, 0x41be, {0xa1, 0x50, 0x89, 0x7f, 0x85, 0xd4, 0x98, 0x29}};
 
-// Values of secure_boot_state; 0 means not yet determined.
-inline constexpr u32 secure_boot_unknown = 1;
-inline constexpr u32 secure_boot_disabled = 2;
-inline constexpr u32 secure_boot_enabled = 3;
-
-// Secure Boot is off when the firmware says so, when the platform is in
-// setup mode, or when the shim left a volatile request to treat it as off.
+// One of the secure_boot_state values of boot_params (1, 2 or 3). Secure
+// Boot is off when the firmware says so, when the platform is in setup mode,
+// or when the shim left a volatile request to treat it as off.
 u32 query_secure_boot_mode();
 
 // Asks the firmware to overwrite memory at the next reset, where it offers
