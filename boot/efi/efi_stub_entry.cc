@@ -1,5 +1,7 @@
 #include <boot/efi/console.h>
 #include <boot/efi/exit_boot.h>
+#include <boot/efi/initrd.h>
+#include <boot/efi/measured_boot.h>
 #include <boot/efi/memory_services.h>
 #include <boot/efi/random_placement.h>
 #include <boot/efi/random_seed.h>
@@ -19,6 +21,7 @@ constexpr u32 placement_alignment = 0x1000000;
 constexpr u32 placement_minimum = 0x1000000;
 constexpr u32 placement_maximum = 0x1FFFFFFF;
 constexpr u32 kernel_link_address = 0x1000000;
+constexpr u32 initrd_hard_limit = 0xFFFFFFFF;
 constexpr u32 ami_quirk_last_revision = 0x00020000;
 constexpr char16_t ami_vendor[] = u"American Megatrends";
 constexpr char16_t apple_vendor[] = u"Apple";
@@ -114,10 +117,23 @@ void efi_stub_entry(EFI_HANDLE image, EFI_SYSTEM_TABLE* table, boot_params* para
     fail(image, status);
   }
 
+  // The routine reports its own failure.
+  initrd_table* initrd = nullptr;
+  status = locate_and_load_initrd(stub_loaded_image, params->protocol_header.initrd_max_address, initrd_hard_limit,
+                                  &initrd);
+  if (status != EFI_SUCCESS) fail(image, status);
+  if (initrd != nullptr && initrd->size != 0) {
+    params->protocol_header.initrd_address = initrd->base;
+    params->initrd_address_high = 0;
+    params->protocol_header.initrd_size = initrd->size;
+    params->initrd_size_high = 0;
+  }
+
   if (params->secure_boot_state == secure_boot_not_determined)
     params->secure_boot_state = static_cast<u8>(query_secure_boot_mode());
   request_memory_overwrite();
   publish_random_seed();
+  publish_tpm_event_log();
 
   status = exit_boot(image, params);
   if (status != EFI_SUCCESS) {

@@ -1,7 +1,9 @@
 #include "fake_stub_steps.h"
 
 #include <boot/efi/exit_boot.h>
+#include <boot/efi/initrd.h>
 #include <boot/efi/load_options.h>
+#include <boot/efi/measured_boot.h>
 #include <boot/efi/random_seed.h>
 #include <boot/efi/security_state.h>
 #include <boot/efi/stub_options.h>
@@ -9,6 +11,8 @@
 #include <boot/image_constants.h>
 #include <boot/random.h>
 #include <boot/unpack.h>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -19,6 +23,7 @@ image_constants_record image_constants;
 namespace testing {
 
 stub_steps steps;
+initrd_table initrd_record;
 
 namespace {
 
@@ -80,6 +85,21 @@ u32 unpack_kernel(u32 output, u32 virtual_address, unpack_error_fn on_error) {
   return steps.unpack_result;
 }
 
+EFI_STATUS locate_and_load_initrd(const EFI_LOADED_IMAGE_PROTOCOL* image, u32 soft_limit, u32 hard_limit,
+                                  initrd_table** table) {
+  steps.log.push_back("locate_and_load_initrd");
+  steps.initrd_image = image;
+  steps.initrd_soft_limit = soft_limit;
+  steps.initrd_hard_limit = hard_limit;
+  if (*table != nullptr) ADD_FAILURE() << "the record pointer does not start null";
+  if (steps.initrd_status != EFI_SUCCESS) return steps.initrd_status;
+  if (steps.initrd_size) {
+    testing::initrd_record = {steps.initrd_base, *steps.initrd_size};
+    *table = &testing::initrd_record;
+  }
+  return EFI_SUCCESS;
+}
+
 u32 query_secure_boot_mode() {
   steps.log.push_back("query_secure_boot_mode");
   return steps.secure_boot_mode;
@@ -91,6 +111,8 @@ EFI_STATUS publish_random_seed() {
   steps.log.push_back("publish_random_seed");
   return EFI_OUT_OF_RESOURCES;
 }
+
+void publish_tpm_event_log() { steps.log.push_back("publish_tpm_event_log"); }
 
 EFI_STATUS exit_boot(EFI_HANDLE, boot_params*) {
   steps.log.push_back("exit_boot");

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <boot/boot_params.h>
+#include <boot/efi/initrd.h>
+#include <boot/efi/loaded_image.h>
 #include <boot/efi/status.h>
 #include <boot/efi/types.h>
 
@@ -48,6 +50,15 @@ struct stub_steps {
   u32 unpack_result = 0x2C0;
   u32 unpack_output = 0;
   u32 unpack_virtual = 0;
+
+  // locate_and_load_initrd: what it got, its status and the record it gives
+  // (none when the size is unset).
+  const EFI_LOADED_IMAGE_PROTOCOL* initrd_image = nullptr;
+  u32 initrd_soft_limit = 0;
+  u32 initrd_hard_limit = 0;
+  EFI_STATUS initrd_status = EFI_SUCCESS;
+  std::optional<u32> initrd_size;
+  u32 initrd_base = 0x3F000000;
 
   u32 secure_boot_mode = 2;
 

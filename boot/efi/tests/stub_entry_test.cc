@@ -37,7 +37,8 @@ const EFI_HANDLE image_handle = &image_identity;
 
 const std::vector<std::string> whole_road = {
     "convert_load_options_to_cmdline", "parse_stub_options", "read_firmware_random", "boot_random", "unpack_kernel",
-    "query_secure_boot_mode", "request_memory_overwrite", "publish_random_seed", "exit_boot"};
+    "locate_and_load_initrd", "query_secure_boot_mode", "request_memory_overwrite", "publish_random_seed",
+    "publish_tpm_event_log", "exit_boot"};
 
 std::string console(const fake_firmware& f) {
   std::u16string text = f.console_text();
@@ -139,6 +140,9 @@ TEST(PeImageEntry, BuildsAZeroedBlockWithFourHeaderFieldsAndTheCommandLine) {
   EXPECT_EQ(steps.unpack_virtual, 0x1000000u);
   EXPECT_EQ(entered.entry, output + steps.unpack_result);
   EXPECT_EQ(console(r.firmware), "");
+  EXPECT_EQ(steps.initrd_image, &r.loaded_image);
+  EXPECT_EQ(steps.initrd_soft_limit, 0x7FFFFFFFu);
+  EXPECT_EQ(steps.initrd_hard_limit, 0xFFFFFFFFu);
 
   // Handed on and kept: the block, the command line, the placed kernel.
   EXPECT_TRUE(r.firmware.page_releases().empty());
@@ -287,6 +291,8 @@ TEST(EfiStubEntry, FailuresPrintTheStepsMessageThenTheCommonOneAndExit) {
        EFI_NOT_FOUND, {decompress, failed}, "boot_random"},
       {"decoder", [](rig&) { steps.decoder_message = "Input is corrupt"; }, EFI_LOAD_ERROR,
        {"EFI stub: WARNING: Decompression failed: Input is corrupt\r\n", decompress, failed}, "unpack_kernel"},
+      {"initial RAM disk", [](rig&) { steps.initrd_status = EFI_DEVICE_ERROR; }, EFI_DEVICE_ERROR, {failed},
+       "locate_and_load_initrd"},
       {"exit_boot", [](rig&) { steps.exit_boot_status = EFI_INVALID_PARAMETER; }, EFI_INVALID_PARAMETER,
        {"EFI stub: ERROR: exit_boot() failed!\r\n", failed}, "exit_boot"},
   };
@@ -428,6 +434,34 @@ TEST(HandoverEntry, TheLoadersBlockIsKeptAndOnlyNamedFieldsChange) {
     EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "query_secure_boot_mode"),
               loader_state == secure_boot_not_determined ? 1 : 0);
     EXPECT_EQ(std::memcmp(&loader.params, &before, sizeof before), 0) << "fields beyond the named ones changed";
+  }
+}
+
+TEST(EfiStubEntry, AnInitialRamDiskRecordFillsTheFourFieldsUnlessItIsEmpty) {
+  for (u32 size : {0x2A0000u, 0u}) {
+    SCOPED_TRACE(size);
+    rig r;
+    loader_block loader;
+    loader.params.initrd_address_high = 0x55;
+    loader.params.initrd_size_high = 0x66;
+    steps.initrd_size = size;
+    loader.params.protocol_header.initrd_max_address = 0x37FFFFFF;
+    outcome result = r.run_handover(&loader.params);
+    ASSERT_TRUE(std::holds_alternative<kernel_entered>(result)) << console(r.firmware);
+    EXPECT_EQ(steps.initrd_image, nullptr);
+    EXPECT_EQ(steps.initrd_soft_limit, 0x37FFFFFFu) << "the loader's limit";
+    const protocol_header& h = loader.params.protocol_header;
+    if (size != 0) {
+      EXPECT_EQ(h.initrd_address, steps.initrd_base);
+      EXPECT_EQ(h.initrd_size, size);
+      EXPECT_EQ(loader.params.initrd_address_high, 0u);
+      EXPECT_EQ(loader.params.initrd_size_high, 0u);
+    } else {
+      EXPECT_EQ(h.initrd_address, 0x7F00000u);
+      EXPECT_EQ(h.initrd_size, 0x40000u);
+      EXPECT_EQ(loader.params.initrd_address_high, 0x55u);
+      EXPECT_EQ(loader.params.initrd_size_high, 0x66u);
+    }
   }
 }
 
