@@ -1,5 +1,6 @@
 #include <boot/efi/console.h>
 #include <boot/efi/exit_boot.h>
+#include <boot/efi/graphics.h>
 #include <boot/efi/initrd.h>
 #include <boot/efi/measured_boot.h>
 #include <boot/efi/memory_services.h>
@@ -134,6 +135,7 @@ void efi_stub_entry(EFI_HANDLE image, EFI_SYSTEM_TABLE* table, boot_params* para
   request_memory_overwrite();
   publish_random_seed();
   publish_tpm_event_log();
+  setup_graphics(&params->screen_info);
 
   status = exit_boot(image, params);
   if (status != EFI_SUCCESS) {

@@ -1,6 +1,7 @@
 #include "fake_stub_steps.h"
 
 #include <boot/efi/exit_boot.h>
+#include <boot/efi/graphics.h>
 #include <boot/efi/initrd.h>
 #include <boot/efi/load_options.h>
 #include <boot/efi/measured_boot.h>
@@ -113,6 +114,11 @@ EFI_STATUS publish_random_seed() {
 }
 
 void publish_tpm_event_log() { steps.log.push_back("publish_tpm_event_log"); }
+
+void setup_graphics(screen_info* screen) {
+  steps.log.push_back("setup_graphics");
+  steps.graphics_screen = screen;
+}
 
 EFI_STATUS exit_boot(EFI_HANDLE, boot_params*) {
   steps.log.push_back("exit_boot");

@@ -61,6 +61,7 @@ struct stub_steps {
   u32 initrd_base = 0x3F000000;
 
   u32 secure_boot_mode = 2;
+  screen_info* graphics_screen = nullptr;
 
   EFI_STATUS exit_boot_status = EFI_SUCCESS;
 };

@@ -38,7 +38,7 @@ const EFI_HANDLE image_handle = &image_identity;
 const std::vector<std::string> whole_road = {
     "convert_load_options_to_cmdline", "parse_stub_options", "read_firmware_random", "boot_random", "unpack_kernel",
     "locate_and_load_initrd", "query_secure_boot_mode", "request_memory_overwrite", "publish_random_seed",
-    "publish_tpm_event_log", "exit_boot"};
+    "publish_tpm_event_log", "setup_graphics", "exit_boot"};
 
 std::string console(const fake_firmware& f) {
   std::u16string text = f.console_text();
@@ -143,6 +143,7 @@ TEST(PeImageEntry, BuildsAZeroedBlockWithFourHeaderFieldsAndTheCommandLine) {
   EXPECT_EQ(steps.initrd_image, &r.loaded_image);
   EXPECT_EQ(steps.initrd_soft_limit, 0x7FFFFFFFu);
   EXPECT_EQ(steps.initrd_hard_limit, 0xFFFFFFFFu);
+  EXPECT_EQ(steps.graphics_screen, &params->screen_info);
 
   // Handed on and kept: the block, the command line, the placed kernel.
   EXPECT_TRUE(r.firmware.page_releases().empty());
