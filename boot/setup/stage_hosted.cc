@@ -13,6 +13,7 @@ u16 current_fs() { return setup_model.fs; }
 u16 current_gs() { return setup_model.gs; }
 u16 setup_memory_end() { return setup_model.memory_end; }
 void* setup_pointer(u16 offset) { return setup_model.memory.data() + offset; }
+u32 current_stack_pointer() { return setup_model.stack_pointer; }
 u16 far_segment(const void* p) { return static_cast<u16>(reinterpret_cast<uintptr_t>(p) >> 16); }
 u16 far_offset(const void* p) { return static_cast<u16>(reinterpret_cast<uintptr_t>(p)); }
 

@@ -22,6 +22,7 @@ u16 current_fs() { return x86_16::fs_segment(); }
 u16 current_gs() { return x86_16::gs_segment(); }
 u16 setup_memory_end() { return offset_of(::setup_memory_end); }
 void* setup_pointer(u16 offset) { return reinterpret_cast<void*>(uintptr_t{offset}); }
+u32 current_stack_pointer() { return x86_16::stack_pointer(); }
 u16 far_segment(const void*) { return x86_16::data_segment(); }
 u16 far_offset(const void* p) { return offset_of(p); }
 

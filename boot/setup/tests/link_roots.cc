@@ -10,6 +10,7 @@
 #include <boot/setup/probes.h>
 #include <boot/setup/processor_check.h>
 #include <boot/setup/video.h>
+#include <boot/setup/protected_mode.h>
 
 extern "C" __attribute__((used, section(".setup_roots"))) void (*const setup_roots[])() = {
     reinterpret_cast<void (*)()>(boot::early_console_setup),
@@ -29,4 +30,5 @@ extern "C" __attribute__((used, section(".setup_roots"))) void (*const setup_roo
     reinterpret_cast<void (*)()>(boot::probe_power_bios),
     reinterpret_cast<void (*)()>(boot::probe_disks),
     reinterpret_cast<void (*)()>(boot::choose_video_mode),
+    reinterpret_cast<void (*)()>(boot::enter_protected_mode),
 };

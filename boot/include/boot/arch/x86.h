@@ -24,6 +24,9 @@ inline void outw(u16 value, u16 port) { asm volatile("outw %0, %1" : : "a"(value
 // Spin-wait hint; also keeps the compiler from folding a polling loop.
 inline void pause() { asm volatile("pause" : : : "memory"); }
 
+// Masks maskable interrupts.
+inline void cli() { asm volatile("cli" : : : "memory"); }
+
 // Stops until the next interrupt; with interrupts off, for good.
 inline void hlt() { asm volatile("hlt" : : : "memory"); }
 

@@ -59,6 +59,45 @@ inline void copy_far(u16 dst_segment, u16 dst, u16 src_segment, u16 src, u32 n) 
       : "memory");
 }
 
+// The stack pointer; its upper half is zero in the stage.
+inline u32 stack_pointer() {
+  u32 sp;
+  asm volatile("movl %%esp, %0" : "=r"(sp));
+  return sp;
+}
+
+// One dword at segment:offset, through FS (restored).
+inline u32 read_far_dword(u16 segment, u16 offset) {
+  u32 value;
+  asm volatile("pushw %%fs; movw %1, %%fs; movl %%fs:(%2), %0; popw %%fs"
+               : "=r"(value)
+               : "r"(segment), "b"(offset)
+               : "memory");
+  return value;
+}
+
+inline void write_far_dword(u16 segment, u16 offset, u32 value) {
+  asm volatile("pushw %%fs; movw %0, %%fs; movl %2, %%fs:(%1); popw %%fs"
+               :
+               : "r"(segment), "b"(offset), "r"(value)
+               : "memory");
+}
+
+// lidt / lgdt from a 6-byte table pointer (limit, then a 32-bit base).
+inline void lidt(const void* pointer) { asm volatile("lidtl %0" : : "m"(*static_cast<const u8(*)[6]>(pointer))); }
+inline void lgdt(const void* pointer) { asm volatile("lgdtl %0" : : "m"(*static_cast<const u8(*)[6]>(pointer))); }
+
+// Far call through a 16:16 pointer (offset in the low half); the callee ends
+// with a far return and may change any register but the segments restored
+// here.
+inline void far_call(u32 target) {
+  asm volatile(
+      "pushw %%ds; pushw %%es; pushal; pushl %0; lcallw *(%%esp); addl $4, %%esp; popal; popw %%es; popw %%ds"
+      :
+      : "r"(target)
+      : "memory", "cc");
+}
+
 // rdmsr / wrmsr: EDX:EAX.
 inline u64 rdmsr(u32 index) {
   u32 low, high;

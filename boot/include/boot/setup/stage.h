@@ -27,6 +27,8 @@ u16 current_gs();
 u16 setup_memory_end();
 // The byte at offset in the setup segment.
 void* setup_pointer(u16 offset);
+// The stack pointer of the caller (an offset in the setup segment).
+u32 current_stack_pointer();
 
 // segment:offset under which a BIOS service reaches p.
 u16 far_segment(const void* p);
@@ -40,6 +42,7 @@ struct setup_segment_model {
   u16 memory_end = hosted_memory_end;
   u16 fs = 0;
   u16 gs = 0;
+  u32 stack_pointer = 0xFFF0;
   std::vector<u8> memory = std::vector<u8>(0x10000);
 };
 

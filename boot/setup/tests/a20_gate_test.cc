@@ -1,0 +1,210 @@
+#include <boot/port_io.h>
+#include <boot/setup/a20_memory.h>
+#include <boot/setup/protected_mode.h>
+
+#include <deque>
+
+#include "stage_fixture.h"
+
+namespace boot::testing {
+namespace {
+
+// A PC's A20 line with the three ways of switching it on, each of which may
+// work or not, and a keyboard controller whose status reads are scripted.
+struct a20_machine {
+  bool bios_works = false;
+  bool kbc_works = false;
+  // The system control port switches the line on from this write on (0: never).
+  u32 port92_works_from = 0;
+  std::deque<u8> kbc_status;
+  u8 kbc_idle_status = 0x00;  // once the script is used up; 0xFF: no controller
+  u8 port92 = 0x01;
+
+  std::vector<std::string> trace;  // everything but the delay port and status reads
+  u32 delays = 0;
+  u32 status_reads = 0;
+  u32 data_reads = 0;
+  u32 port92_writes = 0;
+  bool kbc_expects_output_port = false;
+
+  static inline a20_machine* active;
+
+  static std::string hex(u32 v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", v);
+    return text;
+  }
+
+  static u8 read(u16 port) {
+    a20_machine& m = *active;
+    if (port == 0x64) {
+      ++m.status_reads;
+      if (m.kbc_status.empty()) return m.kbc_idle_status;
+      u8 status = m.kbc_status.front();
+      m.kbc_status.pop_front();
+      return status;
+    }
+    if (port == 0x60) {
+      ++m.data_reads;
+      return 0;
+    }
+    m.trace.push_back("in " + hex(port));
+    return port == 0x92 ? m.port92 : 0xFF;
+  }
+
+  static void write(u8 value, u16 port) {
+    a20_machine& m = *active;
+    if (port == 0x80) {
+      EXPECT_EQ(value, 0);
+      ++m.delays;
+      return;
+    }
+    m.trace.push_back("out " + hex(port) + " " + hex(value));
+    if (port == 0x64) m.kbc_expects_output_port = value == 0xD1;
+    if (port == 0x60 && m.kbc_expects_output_port && value == 0xDF && m.kbc_works) a20_memory.line_on = true;
+    if (port == 0x92) {
+      m.port92 = value;
+      ++m.port92_writes;
+      if (m.port92_works_from != 0 && m.port92_writes >= m.port92_works_from && (value & 0x02))
+        a20_memory.line_on = true;
+    }
+  }
+
+  static void write_word(u16, u16) { ADD_FAILURE() << "no word writes"; }
+};
+
+class A20GateTest : public StageTest {
+ protected:
+  void SetUp() override {
+    StageTest::SetUp();
+    a20_memory = {};
+    a20_memory.dwords[0x200] = 0x12345678;
+    machine = a20_machine{};
+    a20_machine::active = &machine;
+    port_io_ops = {a20_machine::read, a20_machine::write, a20_machine::write_word};
+    answer(0x15, 0x24, [this](bios_regs& regs) {
+      machine.trace.push_back("bios " + a20_machine::hex(regs.eax.x));
+      if (machine.bios_works) a20_memory.line_on = true;
+    });
+  }
+  void TearDown() override {
+    port_io_ops = {};
+    StageTest::TearDown();
+  }
+
+  a20_machine machine;
+};
+
+const std::vector<std::string> kbc_method = {"out 64 d1", "out 60 df", "out 64 ff"};
+const std::vector<std::string> port92_method = {"in 92", "out 92 2"};
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST_F(A20GateTest, MethodsInTheirOrderUpToTheFirstThatWorks) {
+  struct {
+    const char* name;
+    bool already_on, bios, kbc_present, kbc;
+    u32 port92_from;
+    std::vector<std::string> trace;
+  } cases[] = {
+      {"already on", true, false, true, false, 0, {}},
+      {"BIOS", false, true, true, false, 0, {"bios 2401"}},
+      {"keyboard controller", false, false, true, true, 0, join({{"bios 2401"}, kbc_method})},
+      {"controller fails, port 0x92 in the same attempt", false, false, true, false, 1,
+       join({{"bios 2401"}, kbc_method, port92_method})},
+      {"no controller", false, false, false, false, 1, join({{"bios 2401"}, port92_method})},
+      {"third attempt", false, false, false, false, 3,
+       join({{"bios 2401"}, {"in 92", "out 92 2"}, {"bios 2401"}, {"in 92", "out 92 2"}, {"bios 2401"},
+             {"in 92", "out 92 2"}})},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    a20_memory.line_on = c.already_on;
+    machine.bios_works = c.bios;
+    machine.kbc_works = c.kbc;
+    machine.port92_works_from = c.port92_from;
+    if (!c.kbc_present) machine.kbc_idle_status = 0xFF;
+
+    EXPECT_EQ(open_a20_gate(), 0) << c.name;
+    EXPECT_TRUE(a20_memory.line_on) << c.name;
+    EXPECT_EQ(machine.trace, c.trace) << c.name;
+    EXPECT_EQ(a20_memory.dwords[0x200], 0x12345678u) << c.name;
+    if (c.already_on || c.bios) {
+      EXPECT_EQ(machine.status_reads, 0u) << c.name << ": controller untouched";
+    }
+    TearDown();
+  }
+}
+
+TEST_F(A20GateTest, SystemControlPortKeepsItsOtherBitsAndNeverResets) {
+  struct {
+    u8 before, written;
+  } cases[] = {{0x01, 0x02}, {0x00, 0x02}, {0xFF, 0xFE}, {0xA5, 0xA6}};
+  for (const auto& c : cases) {
+    SetUp();
+    machine.kbc_idle_status = 0xFF;
+    machine.port92 = c.before;
+    machine.port92_works_from = 1;
+    EXPECT_EQ(open_a20_gate(), 0);
+    EXPECT_EQ(machine.trace.back(), "out 92 " + a20_machine::hex(c.written)) << int{c.before};
+    TearDown();
+  }
+}
+
+TEST_F(A20GateTest, ProbeFindsTheAliasAndRestoresTheDword) {
+  struct {
+    bool on;
+    u32 passes;
+    bool found;
+    u32 delays;
+  } cases[] = {{false, 32, false, 32}, {false, 0x1000, false, 0x1000}, {true, 32, true, 1}, {false, 0, false, 0}};
+  for (const auto& c : cases) {
+    SetUp();
+    a20_memory.line_on = c.on;
+    a20_memory.dwords[0x100200] = 0x12345678;
+    u32 result = a20_probe(c.passes);
+    EXPECT_EQ(result != 0, c.found) << c.passes;
+    EXPECT_EQ(machine.delays, c.delays) << "one delay a pass";
+    EXPECT_EQ(a20_memory.dwords[0x200], 0x12345678u);
+    if (c.on) {
+      EXPECT_EQ(result, 0x12345679u ^ 0x12345678u) << "the exclusive-or of the two";
+    }
+    TearDown();
+  }
+}
+
+TEST_F(A20GateTest, ControllerWaitDrainsOutputAndGivesUpWithoutAController) {
+  struct {
+    const char* name;
+    std::vector<u8> status;
+    u8 idle;
+    int result;
+    u32 status_reads;
+    u32 data_reads;
+  } cases[] = {
+      {"empty at once", {}, 0x00, 0, 1, 0},
+      {"output drained first", {0x01, 0x01}, 0x00, 0, 3, 2},
+      {"input full, then empty", {0x02, 0x02, 0x02}, 0x00, 0, 4, 0},
+      {"both bits: output drained", {0x03}, 0x00, 0, 2, 1},
+      {"31 reads of 0xFF, then a controller", std::vector<u8>(31, 0xFF), 0x00, 0, 32, 31},
+      {"no controller", {}, 0xFF, -1, 32, 31},
+      {"0xFF counted in total", {0xFF, 0x02, 0xFF, 0x01}, 0xFF, -1, 34, 32},
+      {"input never empties", {}, 0x02, -1, 100000, 0},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    machine.kbc_status.assign(c.status.begin(), c.status.end());
+    machine.kbc_idle_status = c.idle;
+    EXPECT_EQ(kbc_wait_input_empty(), c.result) << c.name;
+    EXPECT_EQ(machine.status_reads, c.status_reads) << c.name;
+    EXPECT_EQ(machine.data_reads, c.data_reads) << c.name;
+    TearDown();
+  }
+}
+
+}  // namespace
+}  // namespace boot::testing
