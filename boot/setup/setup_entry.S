@@ -44,7 +44,7 @@ setup_entry:
         xorl    %eax, %eax
         rep stosl
 
-        calll   setup_main
+        calll   _ZN4boot10setup_mainEv      # boot::setup_main
 
 # The rest of the stage may be missing: teletype output alone, and halt.
 no_signature:

@@ -1,5 +1,6 @@
 """A GRUB for BIOS rescue image (grub-mkrescue) that boots build/bootimage
-with its `linux` command."""
+with its `linux` command (the 32-bit entry) or `linux16` (the real-mode
+entry)."""
 import os
 import shutil
 import subprocess
@@ -7,7 +8,7 @@ import subprocess
 MENU_ENTRY = "Boot the image"
 
 
-def make_iso(grub_mkrescue, image, workdir, arguments, wait_in_menu=False):
+def make_iso(grub_mkrescue, image, workdir, arguments, wait_in_menu=False, command="linux"):
     """Writes workdir/boot.iso: GRUB on the serial port, its memory map
     between two marker lines, one menu entry that boots the image with
     arguments; the menu waits for a key when wait_in_menu is set."""
@@ -23,9 +24,9 @@ def make_iso(grub_mkrescue, image, workdir, arguments, wait_in_menu=False):
                 "lsmmap\n"
                 "echo GRUB-MEMORY-MAP-END\n"
                 "menuentry \"%s\" {\n"
-                "  linux /bootimage %s\n"
+                "  %s /bootimage %s\n"
                 "  boot\n"
-                "}\n" % (-1 if wait_in_menu else 0, MENU_ENTRY, arguments))
+                "}\n" % (-1 if wait_in_menu else 0, MENU_ENTRY, command, arguments))
     iso = os.path.join(workdir, "boot.iso")
     subprocess.run([grub_mkrescue, "-o", iso, tree], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
