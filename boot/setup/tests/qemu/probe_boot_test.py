@@ -3,7 +3,7 @@
 boot-protocol loader (setup segment 0x1000) and GRUB's linux16 (0x9000) on
 SeaBIOS, and holds their records against what the
 machine was given: processor model, memory size, disks with known boot
-sectors, command-line options."""
+sectors, command-line options, display requests."""
 
 import argparse
 import pathlib
@@ -152,6 +152,32 @@ def main():
             check(("Probing EDD" in text) == progress, f"{options}: progress text\n{text}")
             check(one(report, "edd_count") == records, f"{options}: EDD records {report.get('edd_count')}")
             check(one(report, "mbr_signature_count") == signatures, f"{options}: signatures")
+
+        # Display requests in the header's video_mode (QEMU's loader takes them
+        # from "vga="), against SeaBIOS's VGA BIOS on QEMU's standard VGA.
+        for option, mode, display, text_mode, restored in [
+            ("", "0xffff", "0x1", "80x25,16,3", False),
+            ("vga=normal", "0xffff", "0x1", "80x25,16,3", False),
+            ("vga=ext", "0xfffe", "0x1", "80x50,8,3", True),
+            ("vga=0x0f07", "0xf07", "0x1", "80x60,8,3", True),
+            ("vga=0x8f07", "0x8f07", "0x1", "80x60,8,3", True),
+            ("vga=0x0f04", "0xf04", "0x1", "80x25,16,3", False),
+            ("vga=0x318", "0x318", "0x23", "80x25,16,3", False),
+        ]:
+            text, report = boot(args.qemu, args.image, append=f"{SERIAL} {option}")
+            check(one(report, "video_mode") == mode, f"{option}: video_mode {report.get('video_mode')}")
+            check(one(report, "display_type") == display, f"{option}: display {report.get('display_type')}")
+            check(one(report, "text") == text_mode, f"{option}: text {report.get('text')}")
+            check(one(report, "edid").startswith("00ffffffffffff00"), f"{option}: EDID {report.get('edid')}")
+            check("Undefined video mode number" not in text and "Press <ENTER>" not in text, f"{option}: {text}")
+            if restored:
+                # Taller than the old screen: its first row is back on top.
+                check(one(report, "screen").startswith("SeaBIOS"), f"{option}: screen {report.get('screen')}")
+            if display == "0x23":
+                check(one(report, "fb") == "1024x768x24,0xfd000000,3072,256", f"{option}: {report.get('fb')}")
+                check("screen" not in report, f"{option}: text screen read in graphics")
+            else:
+                check(one(report, "fb") == "0x0x0,0x0,0,0", f"{option}: frame buffer {report.get('fb')}")
 
         # Refused processors and their messages.
         for cpu, level, message in [

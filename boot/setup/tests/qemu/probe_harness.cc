@@ -1,6 +1,7 @@
 // A real-mode part that runs the 16-bit stage's processor check and machine
 // probes under a real BIOS and reports what they recorded on the serial
 // port, one "R key=value" line each, then ends QEMU through isa-debug-exit.
+// The display request comes from the header as the loader set it.
 #include <boot/cpu.h>
 #include <boot/early_console.h>
 #include <boot/halt.h>
@@ -9,7 +10,9 @@
 #include <boot/setup/heap.h>
 #include <boot/setup/probes.h>
 #include <boot/setup/processor_check.h>
+#include <boot/setup/far_memory.h>
 #include <boot/setup/stage.h>
+#include <boot/setup/video.h>
 
 #include "harness_x86_16.h"
 
@@ -49,6 +52,29 @@ void report() {
     boot::setup_printf("R mbr_signature=%#x\n", static_cast<unsigned>(p.mbr_signatures[i]));
 }
 
+void report_video() {
+  using boot::setup_boot_params;
+  const boot::screen_info& s = setup_boot_params.screen_info;
+  boot::setup_printf("R video_mode=%#x\n", static_cast<unsigned>(setup_boot_params.protocol_header.video_mode));
+  boot::setup_printf("R display_type=%#x\n", static_cast<unsigned>(s.display_type));
+  boot::setup_printf("R text=%ux%u,%u,%u\n", static_cast<unsigned>(s.text_cols), static_cast<unsigned>(s.text_rows),
+                     static_cast<unsigned>(s.font_height), static_cast<unsigned>(s.video_mode_now));
+  boot::setup_printf("R cursor=%u,%u\n", static_cast<unsigned>(s.cursor_col), static_cast<unsigned>(s.cursor_row));
+  boot::setup_printf("R fb=%ux%ux%u,%#x,%u,%u\n", static_cast<unsigned>(s.fb_width), static_cast<unsigned>(s.fb_height),
+                     static_cast<unsigned>(s.fb_depth), static_cast<unsigned>(s.fb_base),
+                     static_cast<unsigned>(s.fb_line_length), static_cast<unsigned>(s.fb_size));
+  const boot::u8* edid = setup_boot_params.edid_info.bytes;
+  boot::setup_printf("R edid=%02x%02x%02x%02x%02x%02x%02x%02x\n", edid[0], edid[1], edid[2], edid[3], edid[4], edid[5],
+                     edid[6], edid[7]);
+  // The first characters of the text screen, which the selection restores.
+  if (s.display_type != boot::display_type_vbe_linear) {
+    char row[17];
+    for (boot::u16 i = 0; i < 16; ++i) row[i] = static_cast<char>(boot::far_read_byte(0xB800, static_cast<boot::u16>(i * 2)));
+    row[16] = 0;
+    boot::setup_printf("R screen=%s\n", row);
+  }
+}
+
 }  // namespace
 
 extern "C" __attribute__((section(".text.setup_entry"), used)) [[noreturn]] void setup_entry() {
@@ -74,7 +100,9 @@ extern "C" __attribute__((section(".text.setup_entry"), used)) [[noreturn]] void
     boot::probe_ist();
     boot::setup_printf("R probe_power_bios=%d\n", boot::probe_power_bios());
     boot::probe_disks();
+    boot::choose_video_mode();
     report();
+    report_video();
   }
   boot::setup_printf("R end\n");
   boot::port_write_byte(debug_exit_done, debug_exit_port);
