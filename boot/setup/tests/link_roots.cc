@@ -1,4 +1,4 @@
-// The routines the real-mode entry will call, kept as roots of a trial link
+// The routines setup_main calls, kept as roots of a trial link
 // of the 16-bit objects: every reference they make must resolve there, and
 // nothing may need a runtime library.
 #include <boot/early_console.h>
