@@ -11,11 +11,14 @@
 #include <boot/setup/video_cards.h>
 #include <boot/setup/video_selection.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "stage_fixture.h"
 
