@@ -13,13 +13,12 @@ u8 probed_classes[2];
 
 namespace {
 
-
 bool visible(const video_mode_entry& entry) { return entry.mode_x != 0 || entry.mode_y != 0; }
 
 u16 size_number(const video_mode_entry& entry) { return static_cast<u16>(entry.mode_y * 256 + entry.mode_x); }
 
-// The CRTC's vertical display end for the rows the BIOS set up, after a
-// card whose mode leaves it at the standard's value.
+// Ends the displayed lines where the text does: rows times the character
+// height, for a mode set without its own vertical timing.
 void recompute_vertical_end() {
   u32 height = far_read_byte(0, bda_char_height);
   u32 rows = forced_rows != 0 ? static_cast<u32>(forced_rows) : far_read_byte(0, bda_last_text_row) + 1u;
@@ -33,6 +32,8 @@ void recompute_vertical_end() {
   out_idx(overflow, crtc, 0x07);
 }
 
+// The first entry the selector names (its position among the visible ones,
+// its number, or its size), else the first card whose extra range holds it.
 s32 set_listed_or_extra(u16 selector) {
   u32 position = 0;
   for (video_card& card : video_cards) {

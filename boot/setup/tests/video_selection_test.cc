@@ -104,6 +104,25 @@ TEST_F(VideoSelectionTest, PositionsCountOnlyVisibleEntries) {
   }
 }
 
+TEST_F(VideoSelectionTest, WithoutHeapOnlyListsAreLost) {
+  setup_heap_end = setup_model.memory_end;  // a loader without the heap flag
+  model.vbe = true;
+  model.mode_numbers = {0x112};
+  model.modes[0x112] = linear_mode(640, 480, 32);
+  choose(0x0312);
+  EXPECT_EQ(video_cards[1].mode_count, 0);
+  EXPECT_EQ(model.vbe_mode_set, 0x4112) << "the VESA range needs no list";
+  EXPECT_EQ(saved_screen.copy, 0);
+
+  SetUp();
+  setup_heap_end = setup_model.memory_end;
+  fill_screen(80, 25);
+  choose(0x0114);
+  EXPECT_EQ(modes_set(), std::vector<u8>{0x14}) << "nor does the BIOS range";
+  EXPECT_EQ(screen_cell(80, 0, 0), 0) << "no copy to restore";
+  EXPECT_TRUE(calls_to(0x10, 0x02).empty());
+}
+
 TEST_F(VideoSelectionTest, BitFifteenRecomputesTheVerticalDisplayEnd) {
   struct {
     const char* what;
