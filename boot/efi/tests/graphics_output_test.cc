@@ -373,6 +373,16 @@ TEST(GraphicsOutputCases, UgaRunsWheneverTheGraphicsOutputFails) {
   }
 }
 
+TEST_F(GraphicsOutput, ProbeReportingSuccessEndsTheStep) {
+  graphics.add_gop({rgb(640, 480)}, 0);
+  graphics.add_uga(800, 600, pci_io_answer::present);
+  graphics.gop_faults.probe = EFI_SUCCESS;
+  screen_info screen = stale_screen();
+  setup_graphics(&screen);
+  EXPECT_TRUE(same_bytes(screen, zero_screen()));
+  EXPECT_TRUE(firmware.pool_requests().empty());
+}
+
 TEST_F(GraphicsOutput, UgaListFailuresLeaveTheScreenZero) {
   graphics.add_uga(800, 600, pci_io_answer::present);
   const EFI_STATUS probes[] = {EFI_SUCCESS, EFI_NOT_FOUND, EFI_DEVICE_ERROR};
