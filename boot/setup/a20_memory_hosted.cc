@@ -15,11 +15,8 @@ u32 linear(u16 segment, u16 offset) {
 
 }  // namespace
 
-u32 a20_memory_read(u16 segment, u16 offset) {
-  auto found = a20_memory.dwords.find(linear(segment, offset));
-  return found == a20_memory.dwords.end() ? 0 : found->second;
-}
+u32 a20_memory_read(u16 segment, u16 offset) { return a20_memory.at(linear(segment, offset)); }
 
-void a20_memory_write(u16 segment, u16 offset, u32 value) { a20_memory.dwords[linear(segment, offset)] = value; }
+void a20_memory_write(u16 segment, u16 offset, u32 value) { a20_memory.at(linear(segment, offset)) = value; }
 
 }  // namespace boot

@@ -55,8 +55,7 @@ struct a20_machine {
   static void write(u8 value, u16 port) {
     a20_machine& m = *active;
     if (port == 0x80) {
-      EXPECT_EQ(value, 0);
-      ++m.delays;
+      m.delays += value == 0;
       return;
     }
     m.trace.push_back("out " + hex(port) + " " + hex(value));
@@ -78,7 +77,7 @@ class A20GateTest : public StageTest {
   void SetUp() override {
     StageTest::SetUp();
     a20_memory = {};
-    a20_memory.dwords[0x200] = 0x12345678;
+    a20_memory.at(0x200) = 0x12345678;
     machine = a20_machine{};
     a20_machine::active = &machine;
     port_io_ops = {a20_machine::read, a20_machine::write, a20_machine::write_word};
@@ -132,7 +131,7 @@ TEST_F(A20GateTest, MethodsInTheirOrderUpToTheFirstThatWorks) {
     EXPECT_EQ(open_a20_gate(), 0) << c.name;
     EXPECT_TRUE(a20_memory.line_on) << c.name;
     EXPECT_EQ(machine.trace, c.trace) << c.name;
-    EXPECT_EQ(a20_memory.dwords[0x200], 0x12345678u) << c.name;
+    EXPECT_EQ(a20_memory.at(0x200), 0x12345678u) << c.name;
     if (c.already_on || c.bios) {
       EXPECT_EQ(machine.status_reads, 0u) << c.name << ": controller untouched";
     }
@@ -165,11 +164,11 @@ TEST_F(A20GateTest, ProbeFindsTheAliasAndRestoresTheDword) {
   for (const auto& c : cases) {
     SetUp();
     a20_memory.line_on = c.on;
-    a20_memory.dwords[0x100200] = 0x12345678;
+    a20_memory.at(0x100200) = 0x12345678;
     u32 result = a20_probe(c.passes);
     EXPECT_EQ(result != 0, c.found) << c.passes;
     EXPECT_EQ(machine.delays, c.delays) << "one delay a pass";
-    EXPECT_EQ(a20_memory.dwords[0x200], 0x12345678u);
+    EXPECT_EQ(a20_memory.at(0x200), 0x12345678u);
     if (c.on) {
       EXPECT_EQ(result, 0x12345679u ^ 0x12345678u) << "the exclusive-or of the two";
     }

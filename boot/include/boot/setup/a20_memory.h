@@ -6,7 +6,7 @@
 #include <boot/types.h>
 
 #if defined(BOOT_HOSTED)
-#include <map>
+#include <vector>
 #endif
 
 namespace boot {
@@ -15,11 +15,12 @@ u32 a20_memory_read(u16 segment, u16 offset);
 void a20_memory_write(u16 segment, u16 offset, u32 value);
 
 #if defined(BOOT_HOSTED)
-// Linear address = segment * 16 + offset, bit 20 dropped while the line is
-// off. Dwords never written read as 0.
+// The first megabyte and the 64 KiB above it, in dwords: linear address =
+// segment * 16 + offset, bit 20 dropped while the line is off.
 struct a20_memory_model {
   bool line_on = false;
-  std::map<u32, u32> dwords;
+  std::vector<u32> dwords = std::vector<u32>(0x110000 / 4);
+  u32& at(u32 linear) { return dwords[linear / 4]; }
 };
 
 extern a20_memory_model a20_memory;
