@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kernel/faults.h"
+#include "kernel/irq.h"
 #include "kernel/percpu.h"
 
 extern "C" {
@@ -58,7 +59,12 @@ running_on::~running_on() { this_thread_cpu = previous_; }
 
 bool local_irqs_enabled() { return running().irqs_enabled; }
 bool irqs_enabled_on(unsigned cpu) { return cpus[cpu].irqs_enabled; }
-void set_local_irqs(bool enabled) { running().irqs_enabled = enabled; }
+void set_local_irqs(bool enabled) {
+  const bool was_enabled = running().irqs_enabled.exchange(enabled);
+  // A line that rose while this processor had interrupts off is taken as
+  // soon as they are back on, as the machine does.
+  if (enabled && !was_enabled) deliver_pending_irqs();
+}
 int preempt_count_of(unsigned cpu) { return cpus[cpu].preempt_count; }
 void preempt_count_change(int delta) { running().preempt_count += delta; }
 

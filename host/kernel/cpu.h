@@ -35,6 +35,7 @@ class running_on {
 
 bool local_irqs_enabled();
 bool irqs_enabled_on(unsigned cpu);
+// Turning interrupts back on runs the handlers of lines pending meanwhile.
 void set_local_irqs(bool enabled);
 int preempt_count_of(unsigned cpu);
 void preempt_count_change(int delta);

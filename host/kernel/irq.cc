@@ -5,6 +5,7 @@
 #include <orvik/interrupt.h>
 
 #include <array>
+#include <atomic>
 
 #include "kernel/cpu.h"
 #include "kernel/faults.h"
@@ -25,7 +26,9 @@ struct line {
 };
 
 std::array<line, irq_lines> lines;
-bool delivering = false;
+// One processor at a time walks the lines; a delivery point reached on
+// another meanwhile leaves its lines to that walk.
+std::atomic<bool> delivering{false};
 
 line* find_line(unsigned irq, const char* caller) {
   if (irq < irq_lines) return &lines[irq];
@@ -60,8 +63,7 @@ void set_irq_level(unsigned irq, bool level) {
 }
 
 void deliver_pending_irqs() {
-  if (delivering) return;
-  delivering = true;
+  if (delivering.exchange(true)) return;
   for (bool ran = true; ran;) {
     ran = false;
     for (unsigned irq = 0; irq < irq_lines; ++irq) {

@@ -1,8 +1,9 @@
 // Host side of the interrupt lines. A device model drives a line's level;
 // a rising level makes the line pending, and the host runs its handler, with
 // the running processor's interrupts off, as soon as the line is enabled and
-// that processor's interrupts are on: within the call that raised it, or at
-// the latest when the host next returns from a driver call.
+// that processor's interrupts are on: within the call that raised it, the
+// enable_irq that enables the line, or the call that turns the processor's
+// interrupts back on (local enable, the unlock forms that restore them).
 #pragma once
 
 #include <string>

@@ -103,6 +103,8 @@ class vanta_nic {
   unsigned overrun_losses() const { return overrun_losses_; }
   unsigned stopped_losses() const { return stopped_losses_; }
   unsigned resets() const { return resets_; }
+  // Started and not stopped: only then does the controller take frames.
+  bool running() const { return started_ && !stopped_; }
 
   void record_accesses(bool on) { recording_ = on; }
   const std::vector<access>& accesses() const { return accesses_; }
@@ -126,7 +128,6 @@ class vanta_nic {
   void record(bool write, uint16_t offset, uint8_t width, uint16_t value);
   void update_irq_line();
   void finish_access();
-  bool running() const { return started_ && !stopped_; }
 
   std::vector<uint8_t> memory_;
   uint8_t page_ = 0;

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <orvik/interrupt.h>
 #include <orvik/irqflags.h>
 #include <orvik/mutex.h>
 #include <orvik/spinlock.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "kernel/irq.h"
 #include "services_fixture.h"
 
 namespace host::testing {
@@ -45,6 +47,56 @@ TEST_F(locks_test, irq_forms_switch_interrupts_off_and_on) {
   probe<void(spinlock_t*)>("probe_unlock_irq")(&lock);
   EXPECT_TRUE(local_irqs_enabled());
   EXPECT_THAT(kernel_faults(), IsEmpty());
+}
+
+constexpr unsigned window_line = 5;
+
+void raise_window_line() { set_irq_level(window_line, true); }
+
+class irq_window_test : public services_test {
+ protected:
+  void SetUp() override {
+    services_test::SetUp();
+    ASSERT_EQ(probe<int(unsigned)>("probe_request_window_irq")(window_line), 0);
+  }
+  void TearDown() override {
+    set_irq_level(window_line, false);
+    probe<void(unsigned)>("probe_free_window_irq")(window_line);
+    EXPECT_THAT(kernel_faults(), IsEmpty());
+    services_test::TearDown();
+  }
+  int window(int form) { return probe<int(int, void (*)())>("probe_irq_window")(form, raise_window_line); }
+};
+
+TEST_F(irq_window_test, line_raised_with_interrupts_off_runs_when_they_come_back_on) {
+  struct form_case {
+    int form;
+    const char* name;
+    int step;  // of probe_irq_window in which the handler runs
+  };
+  const form_case cases[] = {
+      {0, "spin_unlock_irqrestore", 2},
+      {1, "spin_unlock_irq", 2},
+      {2, "local_irq_enable", 2},
+      {3, "local_irq_restore", 2},
+      {4, "spin_unlock_irqrestore inside local_irq_disable", 3},
+  };
+  for (const form_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_irq_level(window_line, false);
+    EXPECT_EQ(window(c.form), c.step);
+    EXPECT_FALSE(irq_line(window_line).pending);
+  }
+  EXPECT_EQ(irq_line(window_line).handled, 5u);
+}
+
+TEST_F(irq_window_test, disabled_line_waits_for_its_enable_even_with_interrupts_on) {
+  disable_irq_nosync(window_line);
+  EXPECT_EQ(window(0), 0);
+  EXPECT_TRUE(irq_line(window_line).pending);
+  enable_irq(window_line);
+  EXPECT_EQ(irq_line(window_line).handled, 1u);
+  EXPECT_FALSE(irq_line(window_line).pending);
 }
 
 TEST_F(locks_test, interrupt_flag_belongs_to_each_processor) {

@@ -3,6 +3,7 @@
 #include <orvik/delay.h>
 #include <orvik/dev_printk.h>
 #include <orvik/dynamic_debug.h>
+#include <orvik/interrupt.h>
 #include <orvik/io.h>
 #include <orvik/irqflags.h>
 #include <orvik/jiffies.h>
@@ -24,6 +25,20 @@ static int fail = 0;
 module_param(fail, int, 0);
 
 static void* kept;
+
+// The interrupt window: probe_irq_window counts its steps, the handler notes
+// the step it came in and takes the lock the window holds, as a driver's
+// handler takes the lock its other paths hold with interrupts off.
+static int window_step;
+static int handler_step;
+static spinlock_t window_lock;
+
+static irqreturn_t window_handler(int, void*) {
+  handler_step = window_step;
+  spin_lock(&window_lock);
+  spin_unlock(&window_lock);
+  return IRQ_HANDLED;
+}
 
 struct probe_counter {
   unsigned long long packets;
@@ -48,6 +63,47 @@ unsigned long probe_lock_irqsave(spinlock_t* lock) {
 void probe_unlock_irqrestore(spinlock_t* lock, unsigned long flags) {
   spin_unlock_irqrestore(lock, flags);
 }
+int probe_request_window_irq(unsigned int irq) {
+  return request_irq(irq, window_handler, 0, "probe_window", &window_step);
+}
+void probe_free_window_irq(unsigned int irq) { free_irq(irq, &window_step); }
+
+// Step 1: interrupts off in the way `form` names; `raise` makes the line
+// rise there. Step 2: the form's way back on (for a lock taken with
+// interrupts already off, its restore; step 3 is then the local enable).
+// Step 4: back in the window. Returns the step the handler ran in, 0 if it
+// did not run.
+int probe_irq_window(int form, void (*raise)(void)) {
+  unsigned long flags = 0;
+  handler_step = 0;
+  window_step = 1;
+  switch (form) {
+    case 0: spin_lock_irqsave(&window_lock, flags); break;
+    case 1: spin_lock_irq(&window_lock); break;
+    case 2: local_irq_disable(); break;
+    case 3: local_irq_save(flags); break;
+    default:  // a lock taken with interrupts already off: its restore keeps them off
+      local_irq_disable();
+      spin_lock_irqsave(&window_lock, flags);
+      break;
+  }
+  raise();
+  window_step = 2;
+  switch (form) {
+    case 0: spin_unlock_irqrestore(&window_lock, flags); break;
+    case 1: spin_unlock_irq(&window_lock); break;
+    case 2: local_irq_enable(); break;
+    case 3: local_irq_restore(flags); break;
+    default:
+      spin_unlock_irqrestore(&window_lock, flags);
+      window_step = 3;
+      local_irq_enable();
+      break;
+  }
+  window_step = 4;
+  return handler_step;
+}
+
 void probe_irq_disable(void) { local_irq_disable(); }
 void probe_irq_enable(void) { local_irq_enable(); }
 int probe_irqs_disabled(void) { return irqs_disabled(); }
@@ -120,6 +176,9 @@ EXPORT_SYMBOL(probe_lock_irq);
 EXPORT_SYMBOL(probe_unlock_irq);
 EXPORT_SYMBOL(probe_lock_irqsave);
 EXPORT_SYMBOL(probe_unlock_irqrestore);
+EXPORT_SYMBOL(probe_request_window_irq);
+EXPORT_SYMBOL(probe_free_window_irq);
+EXPORT_SYMBOL(probe_irq_window);
 EXPORT_SYMBOL(probe_irq_disable);
 EXPORT_SYMBOL(probe_irq_enable);
 EXPORT_SYMBOL(probe_irqs_disabled);

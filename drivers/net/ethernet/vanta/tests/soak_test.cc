@@ -48,9 +48,11 @@ class soak_test : public vanta_test {
       d->sender->set_transmit_status(abort ? 0x08 : 0x01);
       d->sender->complete_transmit();
     }
+    // A damaged frame counts only when the controller is taking frames;
+    // while the driver has it stopped to recover from an overrun it is lost.
     if (rng() % 400 == 0) {
+      if (nic_b().running()) ++crc_errors;
       nic_b().receive_crc_error();
-      ++crc_errors;
     }
   }
 
@@ -113,16 +115,15 @@ TEST_F(soak_test, every_frame_arrives_intact_in_order_and_the_counters_add_up) {
     } else {
       // Queue stopped: both buffers busy until a completion comes, or,
       // should the transmitter have nothing under way, until the watchdog.
+      // A completion behind a held-off line waits until the line comes back
+      // on by itself, while the other way keeps filling that device's ring.
       ASSERT_TRUE(netif_queue_stopped(d.from)) << result;
       ++busy_rounds;
       const int from = d.from == a ? 0 : 1;
       if (d.sender->transmitting()) {
         d.sender->set_transmit_status(0x01);
         d.sender->complete_transmit();
-      } else if (hold_left[from] > 0) {
-        hold_left[from] = 0;  // the completion waits behind the held-off line
-        enable_irq(lines[from]);
-      } else {
+      } else if (hold_left[from] == 0) {
         advance_clock(uint64_t{1000000} * 60 / HZ);
         timeouts += run_tx_watchdog();
       }
