@@ -1,9 +1,11 @@
 #include <boot/efi/console.h>
+#include <boot/efi/apple_properties.h>
 #include <boot/efi/exit_boot.h>
 #include <boot/efi/graphics.h>
 #include <boot/efi/initrd.h>
 #include <boot/efi/measured_boot.h>
 #include <boot/efi/memory_services.h>
+#include <boot/efi/pci_option_roms.h>
 #include <boot/efi/random_placement.h>
 #include <boot/efi/random_seed.h>
 #include <boot/efi/security_state.h>
@@ -25,7 +27,6 @@ constexpr u32 kernel_link_address = 0x1000000;
 constexpr u32 initrd_hard_limit = 0xFFFFFFFF;
 constexpr u32 ami_quirk_last_revision = 0x00020000;
 constexpr char16_t ami_vendor[] = u"American Megatrends";
-constexpr char16_t apple_vendor[] = u"Apple";
 
 // Unit by unit up to the first difference, the terminator taking part, so a
 // shorter vendor text is never read past its end.
@@ -136,6 +137,9 @@ void efi_stub_entry(EFI_HANDLE image, EFI_SYSTEM_TABLE* table, boot_params* para
   publish_random_seed();
   publish_tpm_event_log();
   setup_graphics(&params->screen_info);
+  collect_pci_option_roms(params);
+  // Only on Apple firmware; the routine tells by the vendor itself.
+  collect_apple_properties(params);
 
   status = exit_boot(image, params);
   if (status != EFI_SUCCESS) {

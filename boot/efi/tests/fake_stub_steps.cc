@@ -1,10 +1,12 @@
 #include "fake_stub_steps.h"
 
+#include <boot/efi/apple_properties.h>
 #include <boot/efi/exit_boot.h>
 #include <boot/efi/graphics.h>
 #include <boot/efi/initrd.h>
 #include <boot/efi/load_options.h>
 #include <boot/efi/measured_boot.h>
+#include <boot/efi/pci_option_roms.h>
 #include <boot/efi/random_seed.h>
 #include <boot/efi/security_state.h>
 #include <boot/efi/stub_options.h>
@@ -119,6 +121,10 @@ void setup_graphics(screen_info* screen) {
   steps.log.push_back("setup_graphics");
   steps.graphics_screen = screen;
 }
+
+void collect_pci_option_roms(boot_params*) { steps.log.push_back("collect_pci_option_roms"); }
+
+void collect_apple_properties(boot_params*) { steps.log.push_back("collect_apple_properties"); }
 
 EFI_STATUS exit_boot(EFI_HANDLE, boot_params*) {
   steps.log.push_back("exit_boot");

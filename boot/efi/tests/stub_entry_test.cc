@@ -38,7 +38,7 @@ const EFI_HANDLE image_handle = &image_identity;
 const std::vector<std::string> whole_road = {
     "convert_load_options_to_cmdline", "parse_stub_options", "read_firmware_random", "boot_random", "unpack_kernel",
     "locate_and_load_initrd", "query_secure_boot_mode", "request_memory_overwrite", "publish_random_seed",
-    "publish_tpm_event_log", "setup_graphics", "exit_boot"};
+    "publish_tpm_event_log", "setup_graphics", "collect_pci_option_roms", "collect_apple_properties", "exit_boot"};
 
 std::string console(const fake_firmware& f) {
   std::u16string text = f.console_text();
