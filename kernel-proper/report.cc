@@ -14,6 +14,8 @@ constexpr uint16_t debug_exit_port = 0xF4;
 constexpr uint8_t exit_pass = 0x10;  // QEMU exits with 33
 constexpr uint8_t exit_fail = 0x11;  // QEMU exits with 35
 constexpr uint32_t max_setup_data_nodes = 64;
+constexpr uint32_t max_efi_map_descriptors = 999;
+constexpr uint32_t efi_descriptor_min_size = 40;
 
 // One line is built here and sent whole.
 class line {
@@ -149,6 +151,26 @@ void report_block(const boot::boot_params& bp) {
   }
 }
 
+// The firmware's final memory map that efi_handoff points at, one line per
+// descriptor (type, start, pages, attributes), so that tests can convert it
+// themselves.
+void report_efi_memory_map(const boot::efi_handoff& e) {
+  if (e.loader_signature != boot::fourcc("EL32") || e.memory_map_high != 0 ||
+      e.descriptor_size < efi_descriptor_min_size)
+    return;
+  uint32_t count = e.memory_map_size / e.descriptor_size;
+  if (count > max_efi_map_descriptors) count = max_efi_map_descriptors;
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto* d = reinterpret_cast<const uint32_t*>(e.memory_map + i * e.descriptor_size);
+    char key[] = "efi.map.000";
+    key[8] = static_cast<char>('0' + i / 100);
+    key[9] = static_cast<char>('0' + i / 10 % 10);
+    key[10] = static_cast<char>('0' + i % 10);
+    line(key).dec(d[0]).comma().hex(d[2] | static_cast<uint64_t>(d[3]) << 32).comma()
+        .hex(d[6] | static_cast<uint64_t>(d[7]) << 32).comma().hex(d[8] | static_cast<uint64_t>(d[9]) << 32);
+  }
+}
+
 // Nodes lie in physical memory, which the head mapped to itself below 3 GiB.
 void report_setup_data(uint64_t head) {
   uint32_t count = 0;
@@ -183,6 +205,7 @@ extern "C" [[noreturn]] void kernel_main() {
   report_registers();
   report_header(kp_boot_params.protocol_header);
   report_block(kp_boot_params);
+  report_efi_memory_map(kp_boot_params.efi_handoff);
   report_setup_data(kp_boot_params.protocol_header.setup_data_head);
   report_command_line();
   line("result").text(relocated ? "pass" : "fail");
