@@ -22,11 +22,11 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
 import boot_image  # noqa: E402
 import kp_report  # noqa: E402
+import ovmf  # noqa: E402
 from qemu_session import Qemu  # noqa: E402
 
 MIB = 1 << 20
 PAGE = 4096
-ANSI = re.compile(r"\x1b\[[0-9;=?]*[A-Za-z]")
 # UEFI memory type -> e820 type; types above 14 have none.
 E820_OF_EFI = [2, 1, 1, 1, 1, 2, 2, 1, 5, 3, 4, 2, 2, 2, 7]
 EFI_CONVENTIONAL, EFI_LOADER_CODE = 7, 1
@@ -52,17 +52,8 @@ def placement_size(image, kernel_path):
     return (size + 0x1FFF) & ~0x1FFF
 
 
-def ovmf(workdir, *boot_source):
-    vars_copy = os.path.join(workdir, "vars.fd")
-    shutil.copy(ARGS.ovmf_vars, vars_copy)
-    return ["-machine", "q35,smm=on", "-nodefaults",
-            "-global", "driver=cfi.pflash01,property=secure,value=on",
-            "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + ARGS.ovmf_code,
-            "-drive", "if=pflash,format=raw,unit=1,file=" + vars_copy] + list(boot_source)
-
-
-def console(serial):
-    return ANSI.sub("", serial)
+def firmware(workdir, *boot_source):
+    return ovmf.arguments(ARGS.ovmf_code, ARGS.ovmf_vars, workdir, *boot_source)
 
 
 def boot(*boot_source, image=None):
@@ -70,9 +61,9 @@ def boot(*boot_source, image=None):
     with tempfile.TemporaryDirectory(prefix="efi-boot-") as workdir:
         if not boot_source:
             boot_source = ("-kernel", image or ARGS.image)
-        with Qemu(ARGS.qemu, ovmf(workdir, *boot_source)) as q:
+        with Qemu(ARGS.qemu, firmware(workdir, *boot_source)) as q:
             status = q.wait_exit(60)
-            serial = console(q.serial())
+            serial = ovmf.console(q.serial())
     report = kp_report.Report(serial)
     if status != kp_report.QEMU_EXIT_PASS or not report.passed():
         raise AssertionError("boot did not reach a passing kernel proper (status %s):\n%s" % (status, serial))
@@ -235,9 +226,9 @@ class DamagedPayload(unittest.TestCase):
             damaged = os.path.join(workdir, "bootimage")
             with open(damaged, "wb") as f:
                 f.write(data)
-            with Qemu(ARGS.qemu, ovmf(workdir, "-kernel", damaged)) as q:
+            with Qemu(ARGS.qemu, firmware(workdir, "-kernel", damaged)) as q:
                 failed = q.wait_for("efi_stub_entry() failed!", 60)
-                serial = console(q.serial())
+                serial = ovmf.console(q.serial())
         self.assertTrue(failed, serial)
         messages = re.findall(r"EFI stub: [^\r\n]*", serial)
         self.assertEqual(len(messages), 3, messages)

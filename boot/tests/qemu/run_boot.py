@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Boots build/bootimage once under QEMU (TCG, SeaBIOS) and prints what
-arrives on the serial port, the kernel proper's report among it.
+"""Boots build/bootimage once under QEMU (TCG) and prints what arrives on the
+serial port, the kernel proper's report among it.
 
 run_boot.py --qemu Q --image I --grub-mkrescue G [ARGUMENT...]
     through GRUB's `linux` command;
 run_boot.py --qemu Q --image I --loader L [ARGUMENT...]
-    through the test loader, entering the 32-bit entry at 0x100000.
+    through the test loader, entering the 32-bit entry at 0x100000;
+run_boot.py --qemu Q --image I --ovmf-code C --ovmf-vars V [ARGUMENT...]
+    started by 32-bit OVMF as a PE application with the arguments as its
+    load options.
 The arguments become the kernel command line (default: the serial console).
 Exits 0 when the kernel proper reported a pass."""
 import argparse
@@ -18,6 +21,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
 import grub_iso  # noqa: E402
 import kp_report  # noqa: E402
+import ovmf  # noqa: E402
 from loader_scenario import SERIAL, Scenario, loader_arguments  # noqa: E402
 from qemu_session import Qemu  # noqa: E402
 
@@ -29,11 +33,18 @@ def main():
     road = parser.add_mutually_exclusive_group(required=True)
     road.add_argument("--grub-mkrescue")
     road.add_argument("--loader")
+    road.add_argument("--ovmf-code")
+    parser.add_argument("--ovmf-vars")
     parser.add_argument("arguments", nargs="*")
     args = parser.parse_args()
     command_line = " ".join(args.arguments) or SERIAL
     with tempfile.TemporaryDirectory(prefix="boot-") as workdir:
-        if args.loader:
+        if args.ovmf_code:
+            if not args.ovmf_vars:
+                parser.error("--ovmf-code needs --ovmf-vars")
+            qemu_args = ovmf.arguments(args.ovmf_code, args.ovmf_vars, workdir, "-kernel", args.image, "-append",
+                                       command_line)
+        elif args.loader:
             scenario = os.path.join(workdir, "scenario.bin")
             Scenario(cmdline=command_line).write(scenario)
             qemu_args = loader_arguments(args.loader, args.image, scenario)
@@ -41,7 +52,7 @@ def main():
             qemu_args = ["-cdrom", grub_iso.make_iso(args.grub_mkrescue, args.image, workdir, command_line)]
         with Qemu(args.qemu, qemu_args) as q:
             status = q.wait_exit(60)
-            serial = q.serial()
+            serial = ovmf.console(q.serial()) if args.ovmf_code else q.serial()
     sys.stdout.write(serial.replace("\r\n", "\n"))
     if status is None:
         print("(no end within 60 s: halted?)")

@@ -1,0 +1,22 @@
+"""QEMU arguments for 32-bit OVMF: q35 with SMM, the Secure-Boot-capable
+code in pflash and a fresh copy of the variable store for each run. Its
+console reaches the serial port wrapped in ANSI escapes."""
+import os
+import re
+import shutil
+
+ANSI = re.compile(r"\x1b\[[0-9;=?]*[A-Za-z]")
+
+
+def arguments(code, vars_template, workdir, *boot_source):
+    vars_copy = os.path.join(workdir, "vars.fd")
+    shutil.copy(vars_template, vars_copy)
+    return ["-machine", "q35,smm=on", "-nodefaults",
+            "-global", "driver=cfi.pflash01,property=secure,value=on",
+            "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + code,
+            "-drive", "if=pflash,format=raw,unit=1,file=" + vars_copy] + list(boot_source)
+
+
+def console(serial):
+    """The serial text without the firmware console's escapes."""
+    return ANSI.sub("", serial)
