@@ -64,7 +64,7 @@ class UnpackXzTest : public ::testing::Test {
   std::vector<tools::elf_segment> loadable() const {
     std::vector<tools::elf_segment> out;
     for (const auto& s : kernel.segments()) {
-      if (s.type == tools::pt_load) out.push_back(s);
+      if (s.type == elf::segment_load) out.push_back(s);
     }
     return out;
   }

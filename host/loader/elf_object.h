@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "loader/elf32.h"
+#include "elf32_records.h"
 
 namespace host {
 

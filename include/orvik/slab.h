@@ -1,15 +1,9 @@
 // Memory blocks from the general caches.
 #pragma once
 
+#include <orvik/gfp.h>
 #include <stddef.h>
 #include <stdint.h>
-
-typedef unsigned int gfp_t;
-
-#define __GFP_ZERO 0x100u
-#define __GFP_DIRECT_RECLAIM 0x400u  // the allocation may sleep
-#define GFP_ATOMIC 0xa20u
-#define GFP_KERNEL 0xcc0u
 
 #define KMALLOC_SHIFT_LOW 3
 #define KMALLOC_SHIFT_HIGH 13

@@ -52,7 +52,7 @@ uint32_t symbol(const linked_part& p, const char* name, const char* part_name) {
 kernel_sizes measure_kernel(const elf32_file& kernel) {
   kernel_sizes k{0xFFFFFFFF, 0, 0};
   for (const elf_segment& s : kernel.segments())
-    if (s.type == pt_load) k.physical_start = std::min(k.physical_start, s.paddr);
+    if (s.type == elf::segment_load) k.physical_start = std::min(k.physical_start, s.paddr);
   if (k.physical_start == 0xFFFFFFFF) throw image_error("the kernel proper has no loadable segment");
   // The image's code places and relocates the kernel counting from this
   // address; a kernel linked elsewhere cannot be carried.
@@ -60,10 +60,10 @@ kernel_sizes measure_kernel(const elf32_file& kernel) {
     throw image_error("the kernel proper starts at physical " + hex(k.physical_start) + ", not " +
                       hex(kernel_physical_start));
   for (const elf_segment& s : kernel.segments()) {
-    if (s.type != pt_load) continue;
+    if (s.type != elf::segment_load) continue;
     const uint32_t end = s.paddr + s.memsz - k.physical_start;
     k.memory_size = std::max(k.memory_size, end);
-    if (s.flags & pf_x) k.text_size = std::max(k.text_size, end);
+    if (s.flags & elf::segment_flag_exec) k.text_size = std::max(k.text_size, end);
   }
   return k;
 }
@@ -126,7 +126,7 @@ std::vector<uint8_t> build_image(const image_inputs& in) {
   if (le32(in.part.flat, extension_at) != boot::header_extension_magic)
     throw image_error("header_extension_offset does not point at the header extension");
   for (const elf_section& s : in.part.elf.sections())
-    if (s.type == sht_rel && (s.flags & shf_alloc) && s.size != 0)
+    if (s.type == elf::section_rel && (s.flags & elf::flag_alloc) && s.size != 0)
       throw image_error("the 32-bit part carries dynamic relocations in " + s.name + ": it must run anywhere");
 
   // Payload container: the bytes linked in must be the container given, and

@@ -1,18 +1,18 @@
 #include "elf32.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 namespace tools {
 
-namespace {
-constexpr uint16_t em_386 = 3;
-constexpr uint32_t ehdr_size = 52;
-constexpr uint32_t phdr_size = 32;
-constexpr uint32_t shdr_size = 40;
-constexpr uint32_t sym_size = 16;
-constexpr uint32_t rel_size = 8;
-}  // namespace
+template <typename T>
+T elf32_file::record_at(size_t offset, const char* what) const {
+  need(offset, sizeof(T), what);
+  T record;
+  std::memcpy(&record, bytes_.data() + offset, sizeof record);
+  return record;
+}
 
 uint32_t elf32_file::u32_at(size_t offset) const {
   need(offset, 4, "word");
@@ -39,35 +39,36 @@ std::string elf32_file::string_at(const elf_section& table, uint32_t offset) con
 }
 
 elf32_file::elf32_file(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
-  need(0, ehdr_size, "ELF header");
-  if (bytes_[0] != 0x7F || bytes_[1] != 'E' || bytes_[2] != 'L' || bytes_[3] != 'F') throw elf_error("not an ELF file");
-  if (bytes_[4] != 1 || bytes_[5] != 1) throw elf_error("not a 32-bit little-endian ELF file");
-  if (u16_at(0x12) != em_386) throw elf_error("not an i386 ELF file");
-  type_ = u16_at(0x10);
-  entry_ = u32_at(0x18);
-  uint32_t phoff = u32_at(0x1C), shoff = u32_at(0x20);
-  uint16_t phentsize = u16_at(0x2A), phnum = u16_at(0x2C), shentsize = u16_at(0x2E), shnum = u16_at(0x30),
-           shstrndx = u16_at(0x32);
-  if (phnum && phentsize != phdr_size) throw elf_error("unexpected program header size");
-  if (shnum && shentsize != shdr_size) throw elf_error("unexpected section header size");
-  for (uint32_t i = 0; i < phnum; ++i) {
-    size_t at = phoff + size_t{i} * phdr_size;
-    need(at, phdr_size, "program header");
-    segments_.push_back({u32_at(at), u32_at(at + 4), u32_at(at + 8), u32_at(at + 12), u32_at(at + 16),
-                         u32_at(at + 20), u32_at(at + 24), u32_at(at + 28)});
+  const auto header = record_at<elf::file_header>(0, "ELF header");
+  if (std::memcmp(header.ident, "\x7F" "ELF", 4) != 0) throw elf_error("not an ELF file");
+  if (header.ident[4] != elf::class_32 || header.ident[5] != elf::data_little_endian)
+    throw elf_error("not a 32-bit little-endian ELF file");
+  if (header.machine != elf::machine_i386) throw elf_error("not an i386 ELF file");
+  type_ = header.type;
+  entry_ = header.entry;
+  if (header.program_header_count && header.program_header_size != sizeof(elf::program_header))
+    throw elf_error("unexpected program header size");
+  if (header.section_header_count && header.section_header_size != sizeof(elf::section_header))
+    throw elf_error("unexpected section header size");
+  for (uint32_t i = 0; i < header.program_header_count; ++i) {
+    size_t at = header.program_header_offset + size_t{i} * sizeof(elf::program_header);
+    const auto p = record_at<elf::program_header>(at, "program header");
+    segments_.push_back({p.type, p.offset, p.virtual_address, p.physical_address, p.file_size, p.memory_size, p.flags,
+                         p.alignment});
   }
   std::vector<uint32_t> name_offsets;
-  for (uint32_t i = 0; i < shnum; ++i) {
-    size_t at = shoff + size_t{i} * shdr_size;
-    need(at, shdr_size, "section header");
-    name_offsets.push_back(u32_at(at));
-    sections_.push_back({"", u32_at(at + 4), u32_at(at + 8), u32_at(at + 12), u32_at(at + 16), u32_at(at + 20),
-                         u32_at(at + 24), u32_at(at + 28), u32_at(at + 36)});
-    if (sections_.back().type != sht_nobits) need(sections_.back().offset, sections_.back().size, "section contents");
+  for (uint32_t i = 0; i < header.section_header_count; ++i) {
+    size_t at = header.section_header_offset + size_t{i} * sizeof(elf::section_header);
+    const auto h = record_at<elf::section_header>(at, "section header");
+    name_offsets.push_back(h.name);
+    sections_.push_back({"", h.type, h.flags, h.address, h.offset, h.size, h.link, h.info, h.entry_size});
+    if (h.type != elf::section_nobits) need(h.offset, h.size, "section contents");
   }
-  if (shnum) {
-    if (shstrndx >= shnum) throw elf_error("section name table index out of range");
-    for (uint32_t i = 0; i < shnum; ++i) sections_[i].name = string_at(sections_[shstrndx], name_offsets[i]);
+  if (header.section_header_count) {
+    if (header.section_names_index >= header.section_header_count)
+      throw elf_error("section name table index out of range");
+    for (uint32_t i = 0; i < header.section_header_count; ++i)
+      sections_[i].name = string_at(sections_[header.section_names_index], name_offsets[i]);
   }
 }
 
@@ -78,20 +79,21 @@ elf32_file elf32_file::read(const std::string& path) {
 }
 
 std::vector<elf_symbol> elf32_file::symbols(size_t symtab_index) const {
-  if (symtab_index >= sections_.size() || sections_[symtab_index].type != sht_symtab)
+  if (symtab_index >= sections_.size() || sections_[symtab_index].type != elf::section_symtab)
     throw elf_error("section " + std::to_string(symtab_index) + " is not a symbol table");
   const elf_section& table = sections_[symtab_index];
   if (table.link >= sections_.size()) throw elf_error("symbol table links to a missing string table");
   std::vector<elf_symbol> out;
-  for (uint32_t at = table.offset; at + sym_size <= table.offset + table.size; at += sym_size)
-    out.push_back({string_at(sections_[table.link], u32_at(at)), u32_at(at + 4), u32_at(at + 8), bytes_[at + 12],
-                   u16_at(at + 14)});
+  for (uint32_t at = table.offset; at + sizeof(elf::symbol) <= table.offset + table.size; at += sizeof(elf::symbol)) {
+    const auto sym = record_at<elf::symbol>(at, "symbol");
+    out.push_back({string_at(sections_[table.link], sym.name), sym.value, sym.size, sym.info, sym.section_index});
+  }
   return out;
 }
 
 std::vector<elf_symbol> elf32_file::symbols() const {
   for (size_t i = 0; i < sections_.size(); ++i)
-    if (sections_[i].type == sht_symtab) return symbols(i);
+    if (sections_[i].type == elf::section_symtab) return symbols(i);
   return {};
 }
 
@@ -102,11 +104,12 @@ uint32_t elf32_file::symbol_value(const std::string& name) const {
 }
 
 std::vector<elf_relocation> elf32_file::relocations(const elf_section& rel_section) const {
-  if (rel_section.type != sht_rel) throw elf_error("section " + rel_section.name + " is not a REL section");
+  if (rel_section.type != elf::section_rel) throw elf_error("section " + rel_section.name + " is not a REL section");
   std::vector<elf_relocation> out;
-  for (uint32_t at = rel_section.offset; at + rel_size <= rel_section.offset + rel_section.size; at += rel_size) {
-    uint32_t info = u32_at(at + 4);
-    out.push_back({u32_at(at), info & 0xFF, info >> 8});
+  for (uint32_t at = rel_section.offset; at + sizeof(elf::relocation) <= rel_section.offset + rel_section.size;
+       at += sizeof(elf::relocation)) {
+    const auto rel = record_at<elf::relocation>(at, "relocation");
+    out.push_back({rel.offset, rel.type(), rel.symbol_index()});
   }
   return out;
 }

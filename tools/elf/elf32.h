@@ -8,24 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "elf32_records.h"
+
 namespace tools {
 
 struct elf_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-inline constexpr uint32_t pt_load = 1;
-inline constexpr uint32_t pt_note = 4;
-inline constexpr uint32_t pf_x = 1;
-inline constexpr uint32_t pf_w = 2;
-inline constexpr uint32_t sht_symtab = 2;
-inline constexpr uint32_t sht_rela = 4;
-inline constexpr uint32_t sht_nobits = 8;
-inline constexpr uint32_t sht_rel = 9;
-inline constexpr uint32_t shf_alloc = 2;
-inline constexpr uint16_t shn_undef = 0;
-inline constexpr uint16_t shn_loreserve = 0xFF00;
-inline constexpr uint16_t shn_abs = 0xFFF1;
 
 struct elf_segment {
   uint32_t type, offset, vaddr, paddr, filesz, memsz, flags, align;
@@ -74,6 +63,10 @@ class elf32_file {
 
  private:
   void need(size_t offset, size_t length, const char* what) const;
+  // The record of type T at `offset`; elf_error (naming `what`) when it
+  // does not lie wholly in the file.
+  template <typename T>
+  T record_at(size_t offset, const char* what) const;
   std::string string_at(const elf_section& table, uint32_t offset) const;
 
   std::vector<uint8_t> bytes_;

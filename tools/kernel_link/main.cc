@@ -24,7 +24,7 @@ uint32_t relocation_limit(const tools::elf32_file& kernel) {
   const tools::elf_segment* first = nullptr;
   const tools::elf_segment* last = nullptr;
   for (const auto& s : kernel.segments()) {
-    if (s.type != tools::pt_load) continue;
+    if (s.type != elf::segment_load) continue;
     if (first == nullptr) first = &s;
     last = &s;
   }

@@ -39,7 +39,7 @@ std::string hex(uint32_t value) {
 
 bool in_file_backed_load(const elf32_file& kernel, uint32_t address) {
   for (const elf_segment& s : kernel.segments())
-    if (s.type == pt_load && address >= s.vaddr && s.filesz >= 4 && address - s.vaddr <= s.filesz - 4) return true;
+    if (s.type == elf::segment_load && address >= s.vaddr && s.filesz >= 4 && address - s.vaddr <= s.filesz - 4) return true;
   return false;
 }
 
@@ -53,23 +53,23 @@ std::vector<uint32_t> relocation_targets(const elf32_file& kernel) {
   std::vector<uint32_t> targets;
   bool relocations_kept = false;
   for (const elf_section& rel : sections) {
-    if (rel.type == sht_rela) throw relocation_error("section " + rel.name + " holds RELA relocations, not i386 REL");
-    if (rel.type != sht_rel) continue;
-    if (rel.flags & shf_alloc)
+    if (rel.type == elf::section_rela) throw relocation_error("section " + rel.name + " holds RELA relocations, not i386 REL");
+    if (rel.type != elf::section_rel) continue;
+    if (rel.flags & elf::flag_alloc)
       throw relocation_error("section " + rel.name + " holds dynamic relocations: link the kernel proper statically");
     if (rel.info >= sections.size()) throw relocation_error("section " + rel.name + " applies to a missing section");
     const elf_section& patched = sections[rel.info];
-    if (!(patched.flags & shf_alloc)) continue;  // debug information, not part of the image
+    if (!(patched.flags & elf::flag_alloc)) continue;  // debug information, not part of the image
     relocations_kept = true;
 
     const std::vector<elf_symbol> symbols = kernel.symbols(rel.link);
     for (const elf_relocation& r : kernel.relocations(rel)) {
       if (r.symbol >= symbols.size()) throw relocation_error("relocation in " + rel.name + " names a missing symbol");
       const elf_symbol& sym = symbols[r.symbol];
-      const bool absolute = sym.shndx == shn_abs || sym.shndx == shn_undef;
-      if (!absolute && (sym.shndx >= shn_loreserve || sym.shndx >= sections.size()))
+      const bool absolute = sym.shndx == elf::index_absolute || sym.shndx == elf::index_undefined;
+      if (!absolute && (sym.shndx >= elf::index_reserved_low || sym.shndx >= sections.size()))
         throw relocation_error("symbol " + sym.name + " has unsupported section index " + std::to_string(sym.shndx));
-      const bool moves = !absolute && (sections[sym.shndx].flags & shf_alloc);
+      const bool moves = !absolute && (sections[sym.shndx].flags & elf::flag_alloc);
       const std::string target = !sym.name.empty() ? "symbol " + sym.name
                                  : absolute        ? std::string("an absolute value")
                                                    : "section " + sections[sym.shndx].name;

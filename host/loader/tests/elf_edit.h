@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "loader/elf32.h"
+#include "elf32_records.h"
 
 namespace host::testing {
 

@@ -1,10 +1,11 @@
-// ELF32 records as they lie in a relocatable i386 object.
+// ELF32 records as they lie in an i386 file, for the host programs that
+// read them: the build tools and the module loader.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace host::elf {
+namespace elf {
 
 constexpr uint8_t class_32 = 1;
 constexpr uint8_t data_little_endian = 1;
@@ -35,6 +36,27 @@ static_assert(offsetof(file_header, section_header_offset) == 32);
 static_assert(offsetof(file_header, section_header_size) == 46);
 static_assert(offsetof(file_header, section_header_count) == 48);
 static_assert(offsetof(file_header, section_names_index) == 50);
+static_assert(offsetof(file_header, entry) == 24);
+static_assert(offsetof(file_header, program_header_offset) == 28);
+static_assert(offsetof(file_header, program_header_size) == 42);
+static_assert(offsetof(file_header, program_header_count) == 44);
+
+constexpr uint32_t segment_load = 1;
+constexpr uint32_t segment_flag_exec = 0x1;
+
+struct program_header {
+  uint32_t type;
+  uint32_t offset;
+  uint32_t virtual_address;
+  uint32_t physical_address;
+  uint32_t file_size;
+  uint32_t memory_size;
+  uint32_t flags;
+  uint32_t alignment;
+};
+static_assert(sizeof(program_header) == 32);
+static_assert(offsetof(program_header, file_size) == 16);
+static_assert(offsetof(program_header, alignment) == 28);
 
 constexpr uint32_t section_null = 0;
 constexpr uint32_t section_progbits = 1;
@@ -109,4 +131,4 @@ struct relocation {
 };
 static_assert(sizeof(relocation) == 8);
 
-}  // namespace host::elf
+}  // namespace elf
