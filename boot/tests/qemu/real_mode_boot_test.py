@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """build/bootimage entered at its real-mode entry, under QEMU with SeaBIOS:
 by QEMU's own boot-protocol loader (-kernel: setup segment 0x1000, loader
-type 0xB0) and by GRUB's linux16 (setup segment 0x9000). The 16-bit stage
+type 0xB0), by GRUB's linux16 (setup segment 0x9000) and by the old loader of
+old_loader/ (setup segment 0x3000, a stack elsewhere, no heap, the 0xA33F
+command line). The 16-bit stage
 probes the machine, switches to protected mode and jumps to the 32-bit
 entry; the kernel proper's report shows what arrived. The memory map is held
 against GRUB's own listing of the firmware's map (lsmmap). Images that must
 not boot (a stage whose signature is missing, a processor below the
 kernel's level) are watched on the serial port and in the text screen.
 
-real_mode_boot_test.py --qemu Q --image I --kernel K --setup-elf S --nm N --grub-mkrescue G"""
+real_mode_boot_test.py --qemu Q --image I --kernel K --setup-elf S --nm N --grub-mkrescue G
+                       --old-loader L"""
 import argparse
 import os
 import subprocess
@@ -28,7 +31,10 @@ from qemu_session import Qemu  # noqa: E402
 SERIAL = "earlyprintk=serial,ttyS0,115200"
 QEMU_SETUP_SEGMENT = 0x1000
 GRUB_SETUP_SEGMENT = 0x9000
+OLD_LOADER_SETUP_SEGMENT = 0x3000
+OLD_LOADER_LINE_OFFSET = 0x7000
 DEBUG_NOTICE = "early console in setup code\r\n"
+ANCIENT_WARNING = "WARNING: Ancient bootloader, some functionality may be limited!\r\n"
 
 ARGS = argparse.Namespace()
 SYMBOLS = {}
@@ -60,6 +66,19 @@ def boot_grub(command_line):
             return finish(q)
 
 
+GRUB_ARGUMENTS = SERIAL + " nokaslr two=words"
+GRUB_BOOT = []
+
+
+def grub_boot():
+    """The one boot through GRUB's linux16, whose lsmmap listing is the
+    firmware's memory map for every test here."""
+    if not GRUB_BOOT:
+        report, serial = boot_grub(GRUB_ARGUMENTS)
+        GRUB_BOOT.append((report, serial, grub_memory_map(serial)))
+    return GRUB_BOOT[0]
+
+
 def e820(report):
     return [tuple(int(v, 0) for v in report["e820.%03d" % i].split(","))
             for i in range(report.number("e820_count"))]
@@ -68,7 +87,7 @@ def e820(report):
 class HandOverChecks:
     """What every boot through the real-mode entry must show."""
 
-    def check_hand_over(self, report, setup_segment):
+    def check_hand_over(self, report, setup_segment, heap_flag=0x80):
         self.assertEqual(report.number("esi"), setup_segment * 16 + SYMBOLS["_ZN4boot17setup_boot_paramsE"],
                          "ESI is the linear address of the stage's own block")
         self.assertEqual(report.number("ebx"), 0)
@@ -79,7 +98,7 @@ class HandOverChecks:
             self.assertEqual(report.number(segment), 0x18, segment)
         self.assertEqual(report["header_magic"], hex(0x53726448), "the header copied into the block")
         self.assertEqual(report.number("entry32_address"), 0x100000)
-        self.assertEqual(report.number("load_flags") & 0x80, 0x80, "the loader's heap flag, copied")
+        self.assertEqual(report.number("load_flags") & 0x80, heap_flag, "the loader's heap flag, copied")
         self.assertEqual(report["relocations"], "ok")
 
     def check_probes(self, report, firmware_map):
@@ -97,9 +116,7 @@ class HandOverChecks:
 class RealModeEntry(unittest.TestCase, HandOverChecks):
     @classmethod
     def setUpClass(cls):
-        cls.grub_arguments = SERIAL + " nokaslr two=words"
-        cls.grub, cls.grub_serial = boot_grub(cls.grub_arguments)
-        cls.firmware_map = grub_memory_map(cls.grub_serial)
+        cls.grub, cls.grub_serial, cls.firmware_map = grub_boot()
         cls.qemu_arguments = SERIAL + " debug nokaslr"
         cls.qemu, cls.qemu_serial = boot_qemu_loader(cls.qemu_arguments)
 
@@ -118,11 +135,36 @@ class RealModeEntry(unittest.TestCase, HandOverChecks):
     def test_grub_linux16_hand_over(self):
         self.check_hand_over(self.grub, GRUB_SETUP_SEGMENT)
         self.assertEqual(self.grub.number("loader_type") >> 4, 0x7, "GRUB's loader type")
-        self.assertEqual(self.grub["cmdline"], "BOOT_IMAGE=/bootimage " + self.grub_arguments)
+        self.assertEqual(self.grub["cmdline"], "BOOT_IMAGE=/bootimage " + GRUB_ARGUMENTS)
         self.assertLess(self.grub.number("command_line_address"), 0x100000)
 
     def test_grub_linux16_probes(self):
         self.check_probes(self.grub, self.firmware_map)
+
+    def test_no_warning_with_the_heap_flag(self):
+        self.assertNotIn(ANCIENT_WARNING, self.qemu_serial + self.grub_serial)
+
+
+class OldLoader(unittest.TestCase, HandOverChecks):
+    @classmethod
+    def setUpClass(cls):
+        cls.arguments = SERIAL + " nokaslr old"
+        with Qemu(ARGS.qemu, ["-kernel", ARGS.old_loader, "-initrd", ARGS.image, "-append", cls.arguments]) as q:
+            cls.report, cls.serial = finish(q)
+        cls.firmware_map = grub_boot()[2]
+
+    def test_hand_over_from_a_stack_outside_the_setup_segment(self):
+        self.check_hand_over(self.report, OLD_LOADER_SETUP_SEGMENT, heap_flag=0)
+        self.assertEqual(self.report.number("loader_type"), 0xFF)
+
+    def test_command_line_through_the_legacy_word_pair(self):
+        self.assertEqual(self.report.number("command_line_address"),
+                         OLD_LOADER_SETUP_SEGMENT * 16 + OLD_LOADER_LINE_OFFSET)
+        self.assertEqual(self.report["cmdline"], self.arguments)
+
+    def test_ancient_loader_warning_and_the_probes_without_a_heap(self):
+        self.assertEqual(self.serial.count(ANCIENT_WARNING), 1)
+        self.check_probes(self.report, self.firmware_map)
 
 
 def screen_text(q):
@@ -163,7 +205,7 @@ class RefusedBoots(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__)
-    for option in ("qemu", "image", "kernel", "setup-elf", "nm", "grub-mkrescue"):
+    for option in ("qemu", "image", "kernel", "setup-elf", "nm", "grub-mkrescue", "old-loader"):
         parser.add_argument("--" + option, required=True)
     _, tests = parser.parse_known_args(namespace=ARGS)
     SYMBOLS.update(setup_symbols())
