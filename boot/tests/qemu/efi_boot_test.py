@@ -29,7 +29,7 @@ MIB = 1 << 20
 PAGE = 4096
 # UEFI memory type -> e820 type; types above 14 have none.
 E820_OF_EFI = [2, 1, 1, 1, 1, 2, 2, 1, 5, 3, 4, 2, 2, 2, 7]
-EFI_CONVENTIONAL, EFI_LOADER_CODE = 7, 1
+EFI_CONVENTIONAL, EFI_LOADER_CODE, EFI_LOADER_DATA = 7, 1, 2
 
 ARGS = argparse.Namespace()
 IMAGE = None
@@ -204,6 +204,24 @@ class Placement(unittest.TestCase):
         self.assertGreater(len(outputs), 1, "four boots, one slot: %s" % [hex(o) for o in outputs])
 
 
+class InitialRamDisk(unittest.TestCase):
+    def test_the_firmwares_ram_disk_reaches_the_block(self):
+        size = 300 * 1024 + 123
+        with tempfile.TemporaryDirectory(prefix="efi-initrd-") as workdir:
+            path = os.path.join(workdir, "initrd")
+            with open(path, "wb") as f:
+                f.write(os.urandom(size))
+            r, serial = boot("-kernel", ARGS.image, "-append", "console=ttyS0", "-initrd", path)
+        address = r.number("initrd_address")
+        self.assertEqual(r.number("initrd_size"), size)
+        self.assertEqual((r.number("initrd_address_high"), r.number("initrd_size_high")), (0, 0))
+        self.assertEqual(address % PAGE, 0)
+        self.assertEqual(covered(efi_map(r), EFI_LOADER_DATA, address, address + size), size,
+                         "the RAM disk lies in loader data")
+        self.assertIn("EFI stub: Loaded initrd from ORVIK_EFI_INITRD_MEDIA_GUID device path\r\n", serial,
+                      "it came through LOAD_FILE2")
+
+
 class BootManagerFromEsp(unittest.TestCase):
     def test_boot_manager_starts_the_image_from_the_esp(self):
         with tempfile.TemporaryDirectory(prefix="efi-esp-") as esp:
@@ -216,7 +234,7 @@ class BootManagerFromEsp(unittest.TestCase):
 
 
 class DamagedPayload(unittest.TestCase):
-    def test_a_decoder_failure_returns_to_the_firmware_with_its_messages(self):
+    def test_a_decoder_failure_exits_to_the_firmware_after_its_messages(self):
         with open(ARGS.image, "rb") as f:
             data = bytearray(f.read())
         middle = IMAGE.part_offset + IMAGE.payload_offset + IMAGE.payload_length // 2
@@ -228,8 +246,12 @@ class DamagedPayload(unittest.TestCase):
                 f.write(data)
             with Qemu(ARGS.qemu, firmware(workdir, "-kernel", damaged)) as q:
                 failed = q.wait_for("efi_stub_entry() failed!", 60)
+                # Exit gives control back: the boot manager goes on to its next option.
+                returned = q.wait_for("UEFI Interactive Shell", 30)
                 serial = ovmf.console(q.serial())
         self.assertTrue(failed, serial)
+        self.assertTrue(returned, serial)
+        self.assertLess(serial.index("efi_stub_entry() failed!"), serial.index("UEFI Interactive Shell"))
         messages = re.findall(r"EFI stub: [^\r\n]*", serial)
         self.assertEqual(len(messages), 3, messages)
         self.assertTrue(messages[0].startswith("EFI stub: WARNING: Decompression failed: "), messages)
