@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
 
 #include "kernel/cpu.h"
 #include "kernel/faults.h"
+#include "kernel/lock_word.h"
 
 namespace {
 
@@ -43,14 +43,7 @@ void mutex_lock(struct mutex* lock) {
     host::report_fault("mutex " + name_of(lock) + " taken again by its holder");
     return;
   }
-  for (;;) {
-    uint32_t expected = 0;
-    if (__atomic_compare_exchange_n(word(lock), &expected, mine, false, __ATOMIC_ACQUIRE,
-                                    __ATOMIC_RELAXED)) {
-      return;
-    }
-    std::this_thread::yield();
-  }
+  host::take_lock_word(word(lock), mine);
 }
 
 void mutex_unlock(struct mutex* lock) {

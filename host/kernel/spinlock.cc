@@ -6,10 +6,10 @@
 #include <orvik/spinlock.h>
 
 #include <string>
-#include <thread>
 
 #include "kernel/cpu.h"
 #include "kernel/faults.h"
+#include "kernel/lock_word.h"
 
 namespace {
 
@@ -22,14 +22,7 @@ void acquire(raw_spinlock_t* lock) {
     host::report_fault("spin lock recursion on processor " + std::to_string(mine - 1));
     return;
   }
-  for (;;) {
-    uint32_t expected = 0;
-    if (__atomic_compare_exchange_n(word(lock), &expected, mine, false, __ATOMIC_ACQUIRE,
-                                    __ATOMIC_RELAXED)) {
-      return;
-    }
-    std::this_thread::yield();
-  }
+  host::take_lock_word(word(lock), mine);
 }
 
 void release(raw_spinlock_t* lock) {

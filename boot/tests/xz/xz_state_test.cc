@@ -11,10 +11,7 @@ namespace {
 class DecoderState : public ::testing::Test {
  protected:
   void SetUp() override {
-    heap_start = reinterpret_cast<uintptr_t>(boot_heap);
-    heap_end = heap_start + boot_heap_size;
-    heap_next = 0;
-    heap_live = 0;
+    reset_boot_heap();
     crc32_init();
   }
 };

@@ -26,13 +26,6 @@ void write_file(const std::string& path, const bytes& data) {
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-void reset_boot_heap() {
-  heap_start = reinterpret_cast<uintptr_t>(boot_heap);
-  heap_end = heap_start + boot_heap_size;
-  heap_next = 0;
-  heap_live = 0;
-}
-
 outcome run_decoder(const bytes& stream, u8* out, size_t out_size, const fenced_buffer& in) {
   std::copy(stream.begin(), stream.end(), in.data());
   reset_boot_heap();
@@ -47,6 +40,13 @@ outcome run_decoder(const bytes& stream, u8* out, size_t out_size, const fenced_
 }
 
 }  // namespace
+
+void reset_boot_heap() {
+  heap_start = reinterpret_cast<uintptr_t>(boot_heap);
+  heap_end = heap_start + boot_heap_size;
+  heap_next = 0;
+  heap_live = 0;
+}
 
 bytes liblzma_encode(const bytes& data, const encoding& e) {
   lzma_options_lzma opt;

@@ -30,6 +30,9 @@ bytes lzma2_raw_encode(const bytes& data, const encoding& e);
 // liblzma's decoding of a whole stream; fails the test when it refuses.
 bytes liblzma_decode(const bytes& stream);
 
+// boot_heap set up afresh over its own array, as the decompressor sets it up.
+void reset_boot_heap();
+
 // Deterministic sample data.
 bytes text_data(size_t size, u32 seed);
 bytes machine_code_data(size_t size);  // bytes of this very test program
