@@ -1,5 +1,5 @@
-#include <boot/efi/console.h>
 #include <boot/efi/apple_properties.h>
+#include <boot/efi/console.h>
 #include <boot/efi/exit_boot.h>
 #include <boot/efi/graphics.h>
 #include <boot/efi/initrd.h>

@@ -228,7 +228,9 @@ class BootManagerFromEsp(unittest.TestCase):
             os.makedirs(os.path.join(esp, "EFI", "BOOT"))
             shutil.copy(ARGS.image, os.path.join(esp, "EFI", "BOOT", "BOOTIA32.EFI"))
             r, serial = boot("-drive", "format=raw,file=fat:rw:" + esp)
+        self.assertIn('BdsDxe: starting Boot0001 "UEFI QEMU HARDDISK', serial)
         self.assertEqual(r.number("loader_type"), 0x21)
+        self.assertEqual(r["cmdline"], "", "the boot manager's options carry no command line")
         self.assertEqual(r["efi.loader_signature"], "EL32")
         self.assertEqual(e820_table(r), e820_of(efi_map(r)))
 
