@@ -127,6 +127,10 @@ void report_block(const boot::boot_params& bp) {
   report_hex("screen.fb_height", s.fb_height);
   report_hex("screen.fb_depth", s.fb_depth);
   report_hex("screen.fb_line_length", s.fb_line_length);
+  line("screen.colours").dec(s.red_size).comma().dec(s.red_pos).comma().dec(s.green_size).comma().dec(s.green_pos)
+      .comma().dec(s.blue_size).comma().dec(s.blue_pos).comma().dec(s.rsvd_size).comma().dec(s.rsvd_pos);
+  report_hex("screen.fb_pages", s.fb_pages);
+  report_hex("screen.fb_capabilities", s.fb_capabilities);
 
   const boot::efi_handoff& e = bp.efi_handoff;
   {
