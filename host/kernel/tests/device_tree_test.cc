@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -215,14 +217,18 @@ TEST_F(DeviceTree, RemovalTakesTheFilesAwayAfterRunningHandlersFinish) {
     std::unique_lock held(rec.gate);
     rec.changed.wait(held, [] { return rec.inside; });
   }
-  bool removed = false;
+  std::atomic<bool> removed{false};
   std::thread remover([&] {
     device_unregister(dev);
     removed = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(removed);
+  // The files go at once, however late the remover gets to run; the call
+  // itself waits for the handler.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (read_file("class/widget/widget1/knob").result != -ENOENT && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   EXPECT_EQ(read_file("class/widget/widget1/knob").result, -ENOENT);
+  EXPECT_FALSE(removed);
   {
     std::lock_guard held(rec.gate);
     rec.hold = false;
