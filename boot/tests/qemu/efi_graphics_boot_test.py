@@ -118,11 +118,30 @@ class ListedModes(unittest.TestCase):
                 self.assertEqual(r.number("screen.fb_size"), r.number("screen.fb_line_length") * mode[4])
                 self.assertNotIn("EFI stub:", serial)
 
-    def test_a_mode_past_the_list_keeps_the_current_one(self):
-        r, serial = run("video=efifb:mode=%d" % len(self.modes), *VGA)
-        self.assertIn("EFI stub: ERROR: Requested mode is invalid\r\n", serial)
-        self.assertEqual((r.number("screen.fb_width"), r.number("screen.fb_height")),
-                         (self.current[0][3], self.current[0][4]))
+    def test_requests_the_firmware_cannot_meet_keep_the_current_mode(self):
+        formats = {m[5] for m in self.modes}
+        missing_format = "rgb" if "rgb" not in formats else "bgr"
+        widest = max(self.modes, key=lambda m: m[3])
+        cases = [("mode=%d" % len(self.modes), "Requested mode is invalid"),
+                 ("%dx%d-%s" % (widest[3], widest[4], missing_format), "Couldn't find requested mode")]
+        self.assertNotEqual(formats, {"rgb", "bgr"}, "a firmware with both formats needs another case")
+        for request, error in cases:
+            with self.subTest(request=request):
+                r, serial = run("video=efifb:" + request, *VGA)
+                self.assertIn("EFI stub: ERROR: %s\r\n" % error, serial)
+                self.assertEqual((r.number("screen.fb_width"), r.number("screen.fb_height")),
+                                 (self.current[0][3], self.current[0][4]))
+
+
+class KeyWaitTimesOut(unittest.TestCase):
+    def test_without_a_key_the_list_waits_ten_seconds(self):
+        marks = {}
+        r, serial = run("video=efifb:list", *VGA, on_key_prompt=lambda q: marks.setdefault("prompt", time.monotonic()))
+        waited = time.monotonic() - marks["prompt"]
+        self.assertGreaterEqual(waited, 10, "the firmware timer ran out early")
+        self.assertLess(waited, 40)
+        self.assertNotIn("Unable to read key", serial)
+        self.assertEqual(r.number("screen.display_type"), EFI_FRAME_BUFFER)
 
 
 class NoDisplay(unittest.TestCase):
