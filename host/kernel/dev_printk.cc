@@ -28,8 +28,8 @@ std::string address_text(const void* address) {
 
 }  // namespace
 
-void set_device_namer(device_namer namer) { device_names = namer; }
-void set_netdev_namer(netdev_namer namer) { netdev_names = namer; }
+device_namer set_device_namer(device_namer namer) { return device_names.exchange(namer); }
+netdev_namer set_netdev_namer(netdev_namer namer) { return netdev_names.exchange(namer); }
 
 std::string device_identity(const device* dev) {
   if (dev == nullptr) return "(NULL device *)";

@@ -12,8 +12,9 @@ namespace host {
 using device_namer = std::string (*)(const device* dev);
 using netdev_namer = std::string (*)(const net_device* dev);
 
-void set_device_namer(device_namer namer);
-void set_netdev_namer(netdev_namer namer);
+// Each returns the namer it replaces.
+device_namer set_device_namer(device_namer namer);
+netdev_namer set_netdev_namer(netdev_namer namer);
 
 // "(NULL device *)" for null; the namer's text otherwise.
 std::string device_identity(const device* dev);

@@ -26,14 +26,17 @@ class printers_test : public services_test {
  protected:
   void SetUp() override {
     services_test::SetUp();
-    set_device_namer(name_device);
-    set_netdev_namer(name_netdev);
+    installed_device_namer = set_device_namer(name_device);
+    installed_netdev_namer = set_netdev_namer(name_netdev);
   }
+  // The host's own namers stay for the tests after this one.
   void TearDown() override {
-    set_device_namer(nullptr);
-    set_netdev_namer(nullptr);
+    set_device_namer(installed_device_namer);
+    set_netdev_namer(installed_netdev_namer);
     services_test::TearDown();
   }
+  device_namer installed_device_namer = nullptr;
+  netdev_namer installed_netdev_namer = nullptr;
   device dev{"dev0"};
   net_device net{"eth7"};
 };
