@@ -14,7 +14,9 @@ carried_image:
         .hidden carried_image_end
 carried_image_end:
 
-        .section .reloc, "a", @progbits
+# The assembler takes a section named .rel* for ELF relocations, so the
+# link renames this one.
+        .section .pe_reloc, "a", @progbits
         .balign 4
         .long   0                           # page
         .long   10                          # block size: header and one entry

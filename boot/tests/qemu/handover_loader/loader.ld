@@ -12,7 +12,7 @@ SECTIONS {
   . = ALIGN(0x1000);
   .data : { *(.data .data.*) *(.bss .bss.*) *(COMMON) }
   . = ALIGN(0x1000);
-  .reloc : { KEEP(*(.reloc)) }
+  .reloc : { KEEP(*(.pe_reloc)) }
   .rel.dyn : { *(.rel.dyn) *(.rel.*) }
   /DISCARD/ : { *(.comment) *(.note.*) *(.eh_frame) *(.dynamic) *(.dynsym) *(.dynstr) *(.hash) *(.gnu.hash) *(.interp) }
 }
