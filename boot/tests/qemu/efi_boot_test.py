@@ -267,9 +267,7 @@ if __name__ == "__main__":
     for option in ("qemu", "image", "kernel", "ovmf-code", "ovmf-vars"):
         parser.add_argument("--" + option, required=True)
     _, tests = parser.parse_known_args(namespace=ARGS)
-    for path in (ARGS.ovmf_code, ARGS.ovmf_vars):
-        if not os.path.isfile(path):
-            sys.exit("missing firmware file %s: run scripts/install-deps" % path)
+    ovmf.require_firmware(ARGS.ovmf_code, ARGS.ovmf_vars)
     IMAGE = boot_image.BootImage(ARGS.image, ARGS.kernel)
     PLACEMENT_SIZE = placement_size(IMAGE, ARGS.kernel)
     unittest.main(argv=[sys.argv[0]] + tests, verbosity=2)

@@ -159,7 +159,5 @@ if __name__ == "__main__":
     for option in ("qemu", "image", "kernel", "ovmf-code", "ovmf-vars"):
         parser.add_argument("--" + option, required=True)
     _, tests = parser.parse_known_args(namespace=ARGS)
-    for path in (ARGS.ovmf_code, ARGS.ovmf_vars):
-        if not os.path.isfile(path):
-            sys.exit("missing firmware file %s: run scripts/install-deps" % path)
+    ovmf.require_firmware(ARGS.ovmf_code, ARGS.ovmf_vars)
     unittest.main(argv=[sys.argv[0]] + tests, verbosity=2)

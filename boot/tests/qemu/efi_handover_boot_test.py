@@ -117,9 +117,7 @@ if __name__ == "__main__":
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--loader-type", required=True, type=lambda text: int(text, 0))
     _, tests = parser.parse_known_args(namespace=ARGS)
-    for path in (ARGS.ovmf_code, ARGS.ovmf_vars):
-        if not os.path.isfile(path):
-            sys.exit("missing firmware file %s: run scripts/install-deps" % path)
+    ovmf.require_firmware(ARGS.ovmf_code, ARGS.ovmf_vars)
     IMAGE = boot_image.BootImage(ARGS.image, ARGS.kernel)
     PLACEMENT_SIZE = efi_boot_test.placement_size(IMAGE, ARGS.kernel)
     unittest.main(argv=[sys.argv[0]] + tests, verbosity=2)

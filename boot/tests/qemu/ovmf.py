@@ -4,6 +4,7 @@ console reaches the serial port wrapped in ANSI escapes."""
 import os
 import re
 import shutil
+import sys
 
 ANSI = re.compile(r"\x1b\[[0-9;=?]*[A-Za-z]")
 
@@ -15,6 +16,13 @@ def arguments(code, vars_template, workdir, *boot_source):
             "-global", "driver=cfi.pflash01,property=secure,value=on",
             "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + code,
             "-drive", "if=pflash,format=raw,unit=1,file=" + vars_copy] + list(boot_source)
+
+
+def require_firmware(*paths):
+    """Ends the run when a firmware file is missing: no boot test passes without it."""
+    for path in paths:
+        if not os.path.isfile(path):
+            sys.exit("missing firmware file %s: run scripts/install-deps" % path)
 
 
 def console(serial):
