@@ -1,6 +1,11 @@
 """What the boot tests need to know of build/bootimage and the kernel proper
 it carries, read from the files themselves."""
+import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "image_reader"))
+import bootimage  # noqa: E402
 
 PHYSICAL_START = 0x1000000
 
@@ -8,15 +13,14 @@ PHYSICAL_START = 0x1000000
 class BootImage:
     def __init__(self, image_path, kernel_path):
         with open(image_path, "rb") as f:
-            self.data = f.read()
-        header = lambda fmt, at: struct.unpack_from("<" + fmt, self.data, at)[0]
-        self.setup_sectors = header("B", 0x1F1)
-        self.part_offset = (self.setup_sectors + 1) * 512
-        self.load_alignment = header("I", 0x230)
-        self.working_size = header("I", 0x260)
-        self.payload_offset = header("I", 0x248)
-        self.payload_length = header("I", 0x24C)
-        self.unpacked_length = header("I", self.part_offset + self.payload_offset + self.payload_length - 4)
+            image = bootimage.Image(f.read())
+        self.data = image.data
+        self.part_offset = image.real_mode_size
+        self.load_alignment = image.header["load_alignment"]
+        self.working_size = image.header["working_size"]
+        self.payload_offset = image.header["payload_offset"]
+        self.payload_length = image.header["payload_length"]
+        self.unpacked_length = image.u32_in_part(self.payload_offset + self.payload_length - 4)
         with open(kernel_path, "rb") as f:
             kernel = f.read(64)
         assert kernel[:4] == b"\x7fELF", kernel_path
