@@ -57,7 +57,7 @@ class UnpackXzTest : public ::testing::Test {
     hosted_payload = container.data();
     image_constants.packed_length = static_cast<u32>(container.size());
     image_constants.unpacked_length = le32(container, container.size() - 4);
-    const tools::elf_segment& last = loadable().back();
+    const tools::elf_segment last = loadable().back();
     kernel_relocation_limit = last.paddr + last.filesz - kernel_physical_start;
   }
 
@@ -114,7 +114,7 @@ class UnpackXzTest : public ::testing::Test {
   }
 
   u32 region_size() const {
-    const auto& last = loadable().back();
+    const tools::elf_segment last = loadable().back();
     return std::max(image_constants.unpacked_length, last.paddr + last.memsz - kernel_physical_start);
   }
 
