@@ -9,6 +9,7 @@
 #include <boot/efi/status.h>
 
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace boot::testing {
@@ -21,7 +22,7 @@ struct gcd_space {
 };
 
 struct attribute_call {
-  const char* service;  // "GetMemorySpaceDescriptor", "SetMemorySpaceAttributes", "Set", "Clear"
+  std::string_view service;  // "GetMemorySpaceDescriptor", "SetMemorySpaceAttributes", "Set", "Clear"
   u64 base;
   u64 length;
   u64 attributes;
