@@ -53,6 +53,8 @@ class vanta_test : public ::testing::Test {
   void TearDown() override {
     for (net_device* dev : {a, b})
       if (dev) close_netdev(dev);
+    // Unloading frees the devices; a test that tears down itself runs this twice.
+    a = b = nullptr;
     if (module_loaded("vanta_board")) {
       EXPECT_TRUE(unload_module("vanta_board").ok());
     }
