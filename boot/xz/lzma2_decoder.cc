@@ -19,9 +19,11 @@ size_t space(const u8* p, const u8* end) { return static_cast<size_t>(end - p); 
 
 }  // namespace
 
-result lzma2_decode(lzma_state& s, const u8*& in_io, const u8* in_end, u8*& out_io, u8* out_end) {
+result lzma2_decode(lzma_state& s, const u8*& in_io, const u8* in_end, u8*& out_io, size_t out_room) {
   const u8* in = in_io;
-  lzma_window w{out_io, out_io};
+  u8* const out = out_io;
+  lzma_window w{out, out};
+  const auto room_left = [&] { return out_room - static_cast<size_t>(w.pos - out); };
   bool need_dictionary = true;
   bool need_properties = true;
 
@@ -44,7 +46,7 @@ result lzma2_decode(lzma_state& s, const u8*& in_io, const u8* in_end, u8*& out_
       if (space(in, in_end) < 2) return buf_error;
       const size_t size = ((size_t{in[0]} << 8) | in[1]) + 1;
       in += 2;
-      if (space(in, in_end) < size || space(w.pos, out_end) < size) return buf_error;
+      if (space(in, in_end) < size || room_left() < size) return buf_error;
       for (const u8* stop = in + size; in != stop;) *w.pos++ = *in++;
       continue;
     }
@@ -75,7 +77,7 @@ result lzma2_decode(lzma_state& s, const u8*& in_io, const u8* in_end, u8*& out_
       return data_error;
     }
     if (reset >= reset_state) lzma_reset(s);
-    if (space(in, in_end) < in_size || space(w.pos, out_end) < out_size) return buf_error;
+    if (space(in, in_end) < in_size || room_left() < out_size) return buf_error;
     if (!lzma_decode_chunk(s, w, in, in_size, out_size)) return data_error;
     in += in_size;
   }

@@ -9,9 +9,9 @@
 
 namespace boot::xz {
 
-// Decodes one block's LZMA2 data from in (up to in_end) to out (up to
-// out_end). On ok, in stands after the end marker and out after the data.
+// Decodes one block's LZMA2 data from in (up to in_end) to out (out_room
+// bytes at most). On ok, in stands after the end marker and out after the data.
 // buf_error when the input or the output ends inside a chunk.
-result lzma2_decode(lzma_state& s, const u8*& in, const u8* in_end, u8*& out, u8* out_end);
+result lzma2_decode(lzma_state& s, const u8*& in, const u8* in_end, u8*& out, size_t out_room);
 
 }  // namespace boot::xz

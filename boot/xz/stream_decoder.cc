@@ -39,14 +39,14 @@ result read_stream_footer(const u8*& in, const u8* in_end, u8 check, size_t inde
 }
 
 // One block: header, LZMA2 data, x86 pass, padding, check.
-result read_block(decoder& d, const u8* stream, const u8*& in, const u8* in_end, u8*& out, u8* out_end,
+result read_block(decoder& d, const u8* stream, const u8*& in, const u8* in_end, u8*& out, size_t out_room,
                   u8 check, record_digest& digest) {
   block_header h;
   if (result r = read_block_header(in, in_end, h); r != ok) return r;
 
   const u8* const data_start = in;
   u8* const block_out = out;
-  if (result r = lzma2_decode(d.lzma, in, in_end, out, out_end); r != ok) return r;
+  if (result r = lzma2_decode(d.lzma, in, in_end, out, out_room); r != ok) return r;
   const u64 compressed = static_cast<u64>(in - data_start);
   const u64 uncompressed = static_cast<u64>(out - block_out);
   if ((h.has_compressed_size && h.compressed_size != compressed) ||
@@ -70,8 +70,9 @@ result read_block(decoder& d, const u8* stream, const u8*& in, const u8* in_end,
   return ok;
 }
 
-result decode_stream(decoder& d, const u8*& in, const u8* in_end, u8*& out, u8* out_end) {
+result decode_stream(decoder& d, const u8*& in, const u8* in_end, u8*& out, size_t out_room) {
   const u8* const stream = in;
+  const u8* const stream_out = out;
   u8 check;
   if (result r = read_stream_header(in, in_end, check); r != ok) return r;
 
@@ -79,7 +80,8 @@ result decode_stream(decoder& d, const u8*& in, const u8* in_end, u8*& out, u8* 
   for (;;) {
     if (in == in_end) return buf_error;
     if (*in == 0) break;
-    if (result r = read_block(d, stream, in, in_end, out, out_end, check, blocks); r != ok) return r;
+    const size_t room = out_room - static_cast<size_t>(out - stream_out);
+    if (result r = read_block(d, stream, in, in_end, out, room, check, blocks); r != ok) return r;
   }
   const u8* const index = in;
   if (result r = read_index(in, in_end, blocks); r != ok) return r;
@@ -93,14 +95,14 @@ result decode(decoder* d, buffers* b) {
   const u8* in = b->in + b->in_pos;
   const u8* in_end = b->in + b->in_size;
   u8* out = b->out + b->out_pos;
-  // An unbounded output ends where the address space does.
+  // An unbounded output ends where the address space does. The room stays a
+  // count: a pointer to that end would lie outside every object.
   const size_t out_room = b->out_size - b->out_pos;
   const size_t address_room = static_cast<size_t>(UINTPTR_MAX - reinterpret_cast<uintptr_t>(out));
-  u8* out_end = out + (out_room < address_room ? out_room : address_room);
 
   const u8* const in_start = in;
   u8* const out_start = out;
-  const result r = decode_stream(*d, in, in_end, out, out_end);
+  const result r = decode_stream(*d, in, in_end, out, out_room < address_room ? out_room : address_room);
   if (r != ok) return r;
   b->in_pos += static_cast<size_t>(in - in_start);
   b->out_pos += static_cast<size_t>(out - out_start);
