@@ -7,6 +7,21 @@
 add_library(project_warnings INTERFACE)
 target_compile_options(project_warnings INTERFACE -Wall -Wextra -Werror)
 
+# Sanitizers for the host side only: every static library and program takes
+# these flags, while object libraries (everything the image, the 16-bit stage,
+# the kernel proper and the modules are made of) never do, so the machine
+# code stays byte for byte what the plain build makes.
+set(HOST_SANITIZE_FLAGS "" CACHE STRING "compile and link flags for every host library and program")
+if(HOST_SANITIZE_FLAGS)
+  separate_arguments(host_sanitize_flags UNIX_COMMAND "${HOST_SANITIZE_FLAGS}")
+  string(REPLACE "," "$<COMMA>" host_sanitize_compile_flags "${host_sanitize_flags}")
+  # GCC 12 under -fsanitize=address sees the std::function moves inside
+  # libstdc++'s <regex> as reads of uninitialized members.
+  list(APPEND host_sanitize_compile_flags -Wno-maybe-uninitialized)
+  add_compile_options("$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,OBJECT_LIBRARY>>>:${host_sanitize_compile_flags}>")
+  add_link_options(${host_sanitize_flags})
+endif()
+
 # Freestanding i386 code: no exceptions, RTTI, stack protector, vector or x87
 # registers, global constructors or runtime library. Low physical addresses
 # (the BIOS data area at 0x400) are real memory here, not null pointers.
@@ -18,6 +33,9 @@ target_compile_options(machine_freestanding INTERFACE
   -fno-tree-loop-distribute-patterns -nostdinc++ --param=min-pagesize=0
   $<$<COMPILE_LANGUAGE:CXX>:-fno-use-cxa-atexit>)
 target_link_libraries(machine_freestanding INTERFACE project_warnings)
+# Debug information names the build tree relatively, so that no machine
+# object, nor the kernel proper's build ID, depends on where the tree lies.
+target_compile_options(machine_freestanding INTERFACE -fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
 
 # The image's own code runs wherever it is loaded.
 add_library(boot_machine_options INTERFACE)
@@ -64,6 +82,7 @@ target_compile_options(setup16_freestanding INTERFACE
   -ffunction-sections -fdata-sections
   $<$<COMPILE_LANGUAGE:CXX>:-fno-use-cxa-atexit>)
 target_compile_definitions(setup16_freestanding INTERFACE BOOT_MACHINE=1)
+target_compile_options(setup16_freestanding INTERFACE -fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
 target_include_directories(setup16_freestanding INTERFACE ${PROJECT_SOURCE_DIR}/boot/include)
 target_link_libraries(setup16_freestanding INTERFACE project_warnings)
 
