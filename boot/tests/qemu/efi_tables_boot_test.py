@@ -46,7 +46,8 @@ def boot_both():
             f.write(ram_disk)
         kernel = ["-kernel", ARGS.image, "-append", COMMAND_LINE]
         runs = {"with_ram_disk": kernel + ["-initrd", ram_disk_path], "without_ram_disk": kernel}
-        arguments = [stack.enter_context(Swtpm(ARGS.swtpm)).qemu_arguments() + RNG + run for run in runs.values()]
+        arguments = [ovmf.Run(stack.enter_context(Swtpm(ARGS.swtpm)).qemu_arguments() + RNG + run)
+                     for run in runs.values()]
         results = ovmf.boot_side_by_side(ARGS.qemu, ARGS.ovmf_code, ARGS.ovmf_vars, arguments)
     for name, (status, serial) in zip(runs, results):
         report = kp_report.Report(serial)

@@ -35,18 +35,27 @@ def console(serial):
     return ANSI.sub("", serial)
 
 
+class Run:
+    """One boot of boot_side_by_side: its further QEMU arguments, and the
+    console text that ends it when QEMU is not expected to end by itself."""
+
+    def __init__(self, arguments, until=None):
+        self.arguments, self.until = list(arguments), until
+
+
 def boot_side_by_side(qemu, code, vars_template, runs, timeout=90):
-    """Boots each run (a list of further QEMU arguments) at the same time,
-    each with its own variable store; returns (exit status, console text)
-    per run, the status None when the run did not end in time."""
+    """Boots the runs at the same time, each with its own copy of the
+    variable store; returns (exit status, console text) per run. The status
+    is None when QEMU did not end in time, or was stopped at the run's text."""
     with contextlib.ExitStack() as stack:
         sessions = []
         for run in runs:
             workdir = stack.enter_context(tempfile.TemporaryDirectory(prefix="ovmf-run-"))
-            sessions.append(stack.enter_context(Qemu(qemu, arguments(code, vars_template, workdir, *run))))
+            sessions.append(stack.enter_context(Qemu(qemu, arguments(code, vars_template, workdir, *run.arguments))))
         deadline = time.monotonic() + timeout
         results = []
-        for q in sessions:
-            status = q.wait_exit(max(1, deadline - time.monotonic()))
+        for run, q in zip(runs, sessions):
+            left = max(1, deadline - time.monotonic())
+            status = q.wait_exit(left) if run.until is None else (q.wait_for(run.until, left) and None)
             results.append((status, console(q.serial())))
         return results
