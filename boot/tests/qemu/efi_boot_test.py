@@ -228,6 +228,7 @@ class InitialRamDisk(unittest.TestCase):
                          "the RAM disk lies in loader data")
         self.assertIn("EFI stub: Loaded initrd from ORVIK_EFI_INITRD_MEDIA_GUID device path\r\n", serial,
                       "it came through LOAD_FILE2")
+        self.assertNotIn("Measured initrd", serial, "no TPM, no measurement")
 
 
 class BootManagerFromEsp(unittest.TestCase):

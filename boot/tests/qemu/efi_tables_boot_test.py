@@ -94,6 +94,9 @@ class Tables(unittest.TestCase):
             self.assertEqual(table.tail, b"\0\0\0", name)
             log = tables.Tcg2Log(table.log)
             self.assertEqual(log.walk_end, table.log_size, name)
+            # Nothing asked for the log before the stub, so the firmware's
+            # final-events table was still empty when the stub read it.
+            self.assertEqual(table.final_events_size, 0, name)
             self.assertGreater(len(log.events), 10, "the firmware's own events come first")
 
     def test_load_options_and_ram_disk_are_measured_into_pcr_9(self):

@@ -45,7 +45,8 @@ class Event:
 
 class Tcg2Log:
     """A crypto-agile log: the Spec ID event in the old layout, then
-    TCG_PCR_EVENT2 records. walk_end is where the last whole event ends."""
+    TCG_PCR_EVENT2 records. walk_end is where the last whole event ends: the
+    walk stops at bytes that hold no whole event."""
 
     def __init__(self, data):
         pcr, kind = struct.unpack_from("<II", data, 0)
@@ -56,23 +57,37 @@ class Tcg2Log:
         count, = struct.unpack_from("<I", spec, 24)
         self.digest_sizes = dict(struct.unpack_from("<HH", spec, 28 + 4 * i) for i in range(count))
         self.events = []
-        at = 32 + size
-        while at < len(data):
-            pcr, kind, count = struct.unpack_from("<III", data, at)
-            cursor = at + 12
-            digests = {}
-            for _ in range(count):
-                algorithm, = struct.unpack_from("<H", data, cursor)
-                length = self.digest_sizes[algorithm]
-                digests[algorithm] = data[cursor + 2:cursor + 2 + length]
-                cursor += 2 + length
-            size, = struct.unpack_from("<I", data, cursor)
-            cursor += 4 + size
-            if cursor > len(data):
+        self.walk_end = 32 + size
+        while True:
+            event = self._event_at(data, self.walk_end)
+            if event is None:
                 break
-            self.events.append(Event(pcr, kind, digests, data[cursor - size:cursor]))
-            at = cursor
-        self.walk_end = at
+            self.events.append(event[0])
+            self.walk_end = event[1]
+
+    def _event_at(self, data, at):
+        """(event, its end), or None when no whole event starts at at."""
+        if at + 12 > len(data):
+            return None
+        pcr, kind, count = struct.unpack_from("<III", data, at)
+        cursor = at + 12
+        digests = {}
+        for _ in range(count):
+            if cursor + 2 > len(data):
+                return None
+            algorithm, = struct.unpack_from("<H", data, cursor)
+            if algorithm not in self.digest_sizes:
+                return None
+            length = self.digest_sizes[algorithm]
+            digests[algorithm] = data[cursor + 2:cursor + 2 + length]
+            cursor += 2 + length
+        if cursor + 4 > len(data):
+            return None
+        size, = struct.unpack_from("<I", data, cursor)
+        end = cursor + 4 + size
+        if end > len(data):
+            return None
+        return Event(pcr, kind, digests, data[cursor + 4:end]), end
 
 
 class TpmEventLogTable:
