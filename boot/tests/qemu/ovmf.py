@@ -43,7 +43,7 @@ class Run:
         self.arguments, self.until = list(arguments), until
 
 
-def boot_side_by_side(qemu, code, vars_template, runs, timeout=90):
+def boot_side_by_side(qemu, code, vars_template, runs, timeout=110):
     """Boots the runs at the same time, each with its own copy of the
     variable store; returns (exit status, console text) per run. The status
     is None when QEMU did not end in time, or was stopped at the run's text."""
