@@ -4,14 +4,17 @@ test variable store, with its snakeoil key enrolled in PK, KEK and db. The
 image is signed here at run time with that key (sbsign). Three boots side
 by side: the signed and the unsigned image from an ESP, where the firmware
 must start the one and refuse the other, and the unsigned image through
-QEMU's -kernel, where OVMF's loader, once the firmware has refused the PE
-application, enters the image through its hand-over entry with a block of
-its own: a real loader on that road.
+QEMU's -kernel with a RAM disk and a TPM (swtpm), where OVMF's loader, once
+the firmware has refused the PE application, enters the image through its
+hand-over entry with a block of its own: a real loader on that road, where
+the stub measures the RAM disk it loads but no load options.
 
 efi_secure_boot_test.py --qemu Q --image I --kernel K --ovmf-code C
     --ovmf-vars V --key KEY --certificate PEM --key-password TEXT
-    --openssl O --sbsign S"""
+    --openssl O --sbsign S --swtpm T"""
 import argparse
+import contextlib
+import hashlib
 import os
 import shutil
 import struct
@@ -24,8 +27,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
 import efi_boot_test  # noqa: E402
+import efi_tables_boot_test  # noqa: E402
+import firmware_tables  # noqa: E402
 import kp_report  # noqa: E402
 import ovmf  # noqa: E402
+from swtpm import Swtpm  # noqa: E402
 
 PE_LOADER_TYPE = 0x21
 HEADER_MAGIC = 0x53726448  # "HdrS"
@@ -57,13 +63,20 @@ def esp_with(image, folder):
 
 
 def boot_all():
-    with tempfile.TemporaryDirectory(prefix="efi-secure-boot-") as workdir:
+    with contextlib.ExitStack() as stack:
+        workdir = stack.enter_context(tempfile.TemporaryDirectory(prefix="efi-secure-boot-"))
         signed = sign(ARGS.image, workdir)
+        BOOTS["ram_disk"] = os.urandom(100 * 1024 + 5)
+        ram_disk_path = os.path.join(workdir, "initrd")
+        with open(ram_disk_path, "wb") as f:
+            f.write(BOOTS["ram_disk"])
+        tpm = stack.enter_context(Swtpm(ARGS.swtpm)).qemu_arguments()
         runs = {
             "signed_from_esp": ovmf.Run(esp_with(signed, os.path.join(workdir, "signed-esp"))),
             "unsigned_from_esp": ovmf.Run(esp_with(ARGS.image, os.path.join(workdir, "unsigned-esp")),
                                           until="BdsDxe: No bootable option or device was found."),
-            "unsigned_by_kernel_loader": ovmf.Run(["-kernel", ARGS.image, "-append", COMMAND_LINE]),
+            "unsigned_by_kernel_loader": ovmf.Run(tpm + ["-kernel", ARGS.image, "-append", COMMAND_LINE,
+                                                         "-initrd", ram_disk_path]),
         }
         results = ovmf.boot_side_by_side(ARGS.qemu, ARGS.ovmf_code, ARGS.ovmf_vars, runs.values())
     for name, (status, serial) in zip(runs, results):
@@ -114,11 +127,21 @@ class SecureBoot(unittest.TestCase):
         self.assertEqual(report["relocations"], "ok")
         self.assert_stub_saw_secure_boot("unsigned_by_kernel_loader")
 
+    def test_on_the_hand_over_road_the_stub_measures_its_ram_disk_but_no_load_options(self):
+        report, serial = BOOTS["unsigned_by_kernel_loader"]
+        self.assertIn("EFI stub: Loaded initrd from ORVIK_EFI_INITRD_MEDIA_GUID device path\r\n", serial)
+        self.assertEqual(report.number("initrd_size"), len(BOOTS["ram_disk"]))
+        log = firmware_tables.Tcg2Log(efi_tables_boot_test.read_log(report).log)
+        events = efi_tables_boot_test.tagged_events_in_pcr_9(log)
+        self.assertEqual([tagged for _, tagged in events], [efi_tables_boot_test.RAM_DISK_EVENT])
+        self.assertEqual(events[0][0].digests[firmware_tables.TPM_ALG_SHA256],
+                         hashlib.sha256(BOOTS["ram_disk"]).digest())
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__)
     for option in ("qemu", "image", "kernel", "ovmf-code", "ovmf-vars", "key", "certificate", "key-password",
-                   "openssl", "sbsign"):
+                   "openssl", "sbsign", "swtpm"):
         parser.add_argument("--" + option, required=True)
     _, tests = parser.parse_known_args(namespace=ARGS)
     ovmf.require_firmware(ARGS.ovmf_code, ARGS.ovmf_vars, ARGS.key, ARGS.certificate)
