@@ -39,17 +39,6 @@ size_t index_of(const std::vector<access>& log, const access& wanted) {
   return static_cast<size_t>(std::find(log.begin(), log.end(), wanted) - log.begin());
 }
 
-// Register accesses below the data port: reads by offset, writes by offset
-// and value.
-std::vector<std::string> traffic(const std::vector<access>& log) {
-  std::vector<std::string> out;
-  for (const auto& a : log) {
-    if (a.offset >= vanta_nic::data_port) continue;
-    out.push_back((a.write ? "w" : "r") + std::to_string(a.offset) + (a.write ? "=" + std::to_string(a.value) : ""));
-  }
-  return out;
-}
-
 std::vector<std::vector<uint8_t>> frame_bytes(const std::vector<received_frame>& frames) {
   std::vector<std::vector<uint8_t>> out;
   for (const auto& f : frames) out.push_back(f.bytes);
@@ -303,8 +292,8 @@ TEST_F(receive_test, overrun_recovery_resends_a_frame_the_stop_cut_off) {
   const size_t stop = index_of(log, {true, 0, 0, 8, 0x21});
   ASSERT_GE(stop, 1u);
   ASSERT_LE(stop + 6, log.size());
-  EXPECT_EQ(traffic({log.begin() + static_cast<long>(stop) - 1, log.begin() + static_cast<long>(stop) + 6}),
-            (std::vector<std::string>{"r0", "w0=33", "w10=0", "w11=0", "r7", "w13=2", "w0=34"}));
+  EXPECT_EQ(register_traffic({log.begin() + static_cast<long>(stop) - 1, log.begin() + static_cast<long>(stop) + 6}),
+            (std::vector<std::string>{"r0", "w0=0x21", "w10=0x00", "w11=0x00", "r7", "w13=0x02", "w0=0x22"}));
   EXPECT_EQ(waited_at[stop], 0u);
   EXPECT_EQ(waited_at[stop + 1], 10000u) << "the wait lies between the stop and the remote count";
   EXPECT_LT(index_of(log, {true, 0, 13, 8, 0x00}), index_of(log, {true, 0, 0, 8, 0x26}));
@@ -371,10 +360,11 @@ TEST_F(receive_test, interrupt_service_answers_by_what_it_found) {
   } cases[] = {
       // Nothing pending: not handled, so that the host can tell a spurious
       // interrupt.
-      {"nothing", 0x00, IRQ_NONE, {"w0=32", "r7"}},
-      {"remote transfer complete, only acknowledged", 0x40, IRQ_HANDLED, {"w0=32", "r7", "w7=64", "w0=34", "r7"}},
+      {"nothing", 0x00, IRQ_NONE, {"w0=0x20", "r7"}},
+      {"remote transfer complete, only acknowledged", 0x40, IRQ_HANDLED,
+       {"w0=0x20", "r7", "w7=0x40", "w0=0x22", "r7"}},
       {"tallies, read in their order", 0x20, IRQ_HANDLED,
-       {"w0=32", "r7", "r13", "r14", "r15", "w7=32", "w0=34", "r7"}},
+       {"w0=0x20", "r7", "r13", "r14", "r15", "w7=0x20", "w0=0x22", "r7"}},
   };
   bring_up();
   open_both();
@@ -385,7 +375,7 @@ TEST_F(receive_test, interrupt_service_answers_by_what_it_found) {
     nic_b().raise_status(c.pending);
     nic_b().clear_accesses();
     EXPECT_EQ(handler(static_cast<int>(irq_b), b), c.result);
-    EXPECT_EQ(traffic(nic_b().accesses()), c.traffic);
+    EXPECT_EQ(register_traffic(nic_b().accesses()), c.traffic);
     EXPECT_EQ(nic_b().isr(), 0);
     enable_irq(irq_b);
   }

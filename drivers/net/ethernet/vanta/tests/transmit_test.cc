@@ -47,17 +47,6 @@ std::string describe(const buffer_state& s) {
          ") lasttx " + std::to_string(s.lasttx) + (s.stopped ? " stopped" : " running");
 }
 
-// Register accesses below the data port: reads by offset, writes by offset
-// and value.
-std::vector<std::string> register_traffic(const std::vector<vanta_nic::access>& log) {
-  std::vector<std::string> out;
-  for (const auto& a : log) {
-    if (a.offset >= vanta_nic::data_port) continue;
-    out.push_back((a.write ? "w" : "r") + std::to_string(a.offset) + (a.write ? "=" + std::to_string(a.value) : ""));
-  }
-  return out;
-}
-
 TEST_F(transmit_test, buffer_states_follow_transmits_and_completions) {
   bring_up();
   open_both();
@@ -103,19 +92,17 @@ TEST_F(transmit_test, buffer_states_follow_transmits_and_completions) {
     EXPECT_EQ(dev_trans_start(a), last_start);
 
     const auto traffic = register_traffic(nic_a().accesses());
-    const std::string start_command = "w0=" + std::to_string(0x26);
-    const auto started = std::find(traffic.begin(), traffic.end(), start_command);
-    EXPECT_EQ(std::count(traffic.begin(), traffic.end(), start_command), s.started ? 1 : 0);
+    const auto started = std::find(traffic.begin(), traffic.end(), "w0=0x26");
+    EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "w0=0x26"), s.started ? 1 : 0);
     if (s.started) {
       // Page 0, the transmitter checked idle, count low and high, page, start.
       ASSERT_GE(started - traffic.begin(), 5);
-      const std::vector<std::string> expected = {"w0=32",
-                                                 "r0",
-                                                 "w5=" + std::to_string(s.started & 0xff),
-                                                 "w6=" + std::to_string(s.started >> 8),
-                                                 "w4=" + std::to_string(s.tx_page),
-                                                 start_command};
-      EXPECT_EQ(std::vector<std::string>(started - 5, started + 1), expected);
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "w0=0x20 r0 w5=0x%02x w6=0x%02x w4=0x%02x w0=0x26", s.started & 0xff,
+                    s.started >> 8, s.tx_page);
+      std::string seen;
+      for (auto t = started - 5; t <= started; ++t) seen += (seen.empty() ? "" : " ") + *t;
+      EXPECT_EQ(seen, expected);
     } else {
       for (const auto& t : traffic) EXPECT_FALSE(t.starts_with("w4=") || t.starts_with("w5=") || t.starts_with("w6="));
     }
