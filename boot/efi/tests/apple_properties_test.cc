@@ -97,6 +97,13 @@ TEST(AppleProperties, CasesWithoutANode) {
        u""},
       {"a loader's list above 4 GiB", [](rig& r) { r.params->protocol_header.setup_data_head = 0x100000000; },
        u""},
+      {"a loader's list that comes back on itself",
+       [](rig& r) {
+         alignas(8) static setup_data looping{};
+         looping.next = reinterpret_cast<uintptr_t>(&looping);
+         r.params->protocol_header.setup_data_head = looping.next;
+       },
+       u""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
