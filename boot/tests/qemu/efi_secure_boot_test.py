@@ -27,7 +27,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
 import efi_boot_test  # noqa: E402
-import efi_tables_boot_test  # noqa: E402
 import firmware_tables  # noqa: E402
 import kp_report  # noqa: E402
 import ovmf  # noqa: E402
@@ -131,9 +130,9 @@ class SecureBoot(unittest.TestCase):
         report, serial = BOOTS["unsigned_by_kernel_loader"]
         self.assertIn("EFI stub: Loaded initrd from ORVIK_EFI_INITRD_MEDIA_GUID device path\r\n", serial)
         self.assertEqual(report.number("initrd_size"), len(BOOTS["ram_disk"]))
-        log = firmware_tables.Tcg2Log(efi_tables_boot_test.read_log(report).log)
-        events = efi_tables_boot_test.tagged_events_in_pcr_9(log)
-        self.assertEqual([tagged for _, tagged in events], [efi_tables_boot_test.RAM_DISK_EVENT])
+        log = firmware_tables.Tcg2Log(firmware_tables.tpm_event_log(report).log)
+        events = firmware_tables.tagged_events_in_pcr_9(log)
+        self.assertEqual([tagged for _, tagged in events], [firmware_tables.RAM_DISK_EVENT])
         self.assertEqual(events[0][0].digests[firmware_tables.TPM_ALG_SHA256],
                          hashlib.sha256(BOOTS["ram_disk"]).digest())
 

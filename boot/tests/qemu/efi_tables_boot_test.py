@@ -26,8 +26,6 @@ import kp_report  # noqa: E402
 import ovmf  # noqa: E402
 from swtpm import Swtpm  # noqa: E402
 
-LOAD_OPTIONS_EVENT = (0x8f3b22ed, b"LOADED_IMAGE::LoadOptions\0")
-RAM_DISK_EVENT = (0x8f3b22ec, b"Orvik initrd\0")
 HASHES = {0x0004: hashlib.sha1, 0x000B: hashlib.sha256, 0x000C: hashlib.sha384, 0x000D: hashlib.sha512}
 COMMAND_LINE = "console=ttyS0 measured=yes"
 RNG = ["-device", "virtio-rng-pci"]
@@ -57,17 +55,6 @@ def boot_both():
     BOOTS["ram_disk"] = ram_disk
 
 
-def tagged_events_in_pcr_9(log):
-    return [(event, event.tagged()) for event in log.events
-            if event.pcr == 9 and event.kind == tables.EV_EVENT_TAG]
-
-
-def read_log(report):
-    data = tables.table_bytes(report, "tpm_event_log_table")
-    assert data is not None, "no tpm_event_log_table"
-    return tables.TpmEventLogTable(data)
-
-
 class Tables(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -88,7 +75,7 @@ class Tables(unittest.TestCase):
 
     def test_the_log_is_a_tcg2_log_that_walks_exactly_to_its_size(self):
         for name in ("with_ram_disk", "without_ram_disk"):
-            table = read_log(BOOTS[name][0])
+            table = tables.tpm_event_log(BOOTS[name][0])
             self.assertEqual(table.log_format, 2, name)
             self.assertEqual(len(table.log), table.log_size, name)
             self.assertEqual(table.tail, b"\0\0\0", name)
@@ -101,8 +88,8 @@ class Tables(unittest.TestCase):
 
     def test_load_options_and_ram_disk_are_measured_into_pcr_9(self):
         report, serial = BOOTS["with_ram_disk"]
-        events = tagged_events_in_pcr_9(tables.Tcg2Log(read_log(report).log))
-        self.assertEqual([tagged for _, tagged in events], [LOAD_OPTIONS_EVENT, RAM_DISK_EVENT])
+        events = tables.tagged_events_in_pcr_9(tables.Tcg2Log(tables.tpm_event_log(report).log))
+        self.assertEqual([tagged for _, tagged in events], [tables.LOAD_OPTIONS_EVENT, tables.RAM_DISK_EVENT])
         # The raw load options: OVMF's UTF-16 text with its terminator, which
         # the stub converted into the command line the kernel proper shows.
         self.assert_digests(events[0][0], (report["cmdline"] + "\0").encode("utf-16-le"))
@@ -112,8 +99,8 @@ class Tables(unittest.TestCase):
 
     def test_without_a_ram_disk_only_the_load_options_are_measured(self):
         report, serial = BOOTS["without_ram_disk"]
-        events = tagged_events_in_pcr_9(tables.Tcg2Log(read_log(report).log))
-        self.assertEqual([tagged for _, tagged in events], [LOAD_OPTIONS_EVENT])
+        events = tables.tagged_events_in_pcr_9(tables.Tcg2Log(tables.tpm_event_log(report).log))
+        self.assertEqual([tagged for _, tagged in events], [tables.LOAD_OPTIONS_EVENT])
         self.assert_digests(events[0][0], (COMMAND_LINE + "\0").encode("utf-16-le"))
         self.assertEqual(report["cmdline"], COMMAND_LINE)
         self.assertNotIn("Measured initrd", serial)

@@ -13,6 +13,10 @@ EV_EVENT_TAG = 6
 TPM_ALG_SHA256 = 0x000B
 SPEC_ID_SIGNATURE = b"Spec ID Event03\0"
 
+# The EFI stub's tagged events: (id, data).
+LOAD_OPTIONS_EVENT = (0x8f3b22ed, b"LOADED_IMAGE::LoadOptions\0")
+RAM_DISK_EVENT = (0x8f3b22ec, b"Orvik initrd\0")
+
 
 def config_tables(report):
     """[(GUID text, address)] in table order."""
@@ -97,3 +101,14 @@ class TpmEventLogTable:
         self.log_size, self.final_events_size, self.log_format = struct.unpack_from("<IIB", data)
         self.log = data[9:9 + self.log_size]
         self.tail = data[9 + self.log_size:]
+
+
+def tpm_event_log(report):
+    data = table_bytes(report, "tpm_event_log_table")
+    assert data is not None, "no tpm_event_log_table"
+    return TpmEventLogTable(data)
+
+
+def tagged_events_in_pcr_9(log):
+    """[(event, (id, data))] of the PC-client tagged events in PCR 9."""
+    return [(event, event.tagged()) for event in log.events if event.pcr == 9 and event.kind == EV_EVENT_TAG]
