@@ -54,8 +54,8 @@ class CallGraph:
             elif m := EDGE.match(line):
                 self.calls.setdefault(m.group(1), set()).add(m.group(2))
 
-    def read_relocations(self, obj):
-        out = subprocess.run(["readelf", "-rW", str(obj)], check=True, capture_output=True, text=True).stdout
+    def read_relocations(self, readelf, obj):
+        out = subprocess.run([readelf, "-rW", str(obj)], check=True, capture_output=True, text=True).stdout
         refs = None
         for line in out.splitlines():
             if line.startswith("Relocation section"):
@@ -162,6 +162,7 @@ def main():
     parser.add_argument("--asm", action="append", default=[], help="NAME=BYTES the compiler does not see")
     parser.add_argument("--bios", action="append", default=[], help="NAME=BYTES below its frame the BIOS runs at")
     parser.add_argument("--bios-reserve", type=lambda s: int(s, 0), default=0, help="bytes kept for the BIOS")
+    parser.add_argument("--readelf", default="readelf")
     parser.add_argument("--report", required=True, type=Path, help="written with the deepest path when it fits")
     parser.add_argument("objects", nargs="+", type=Path)
     args = parser.parse_args()
@@ -171,7 +172,7 @@ def main():
         ci = obj.with_suffix(".ci")
         if ci.exists():
             graph.read_ci(ci, obj)
-        graph.read_relocations(obj)
+        graph.read_relocations(args.readelf, obj)
     if graph.unbounded:
         sys.exit("stack check: unbounded frames in " + ", ".join(bare(t) for t in graph.unbounded))
 
