@@ -184,7 +184,7 @@ def main():
             sys.exit(f"stack check: {name} is given but no longer in the call graph")
 
     used, path = deepest(graph, args.root, set(args.table), asm, bios_at, args.bios_reserve)
-    text = f"{used} of {args.limit} bytes (BIOS reserve {args.bios_reserve}): " + "\n  " + "\n  ".join(path) + "\n"
+    text = f"{used} of {args.limit} bytes (BIOS reserve {args.bios_reserve}):\n  " + "\n  ".join(path) + "\n"
     if used > args.limit:
         sys.exit("stack check: the deepest path needs " + text)
     args.report.write_text(text)
