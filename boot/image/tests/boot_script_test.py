@@ -17,9 +17,10 @@ def check_usage(source_dir):
     with tempfile.TemporaryDirectory(prefix="boot-usage-") as bin_dir:
         for tool in ["bash", "dirname", "cat"]:
             os.symlink(shutil.which(tool), os.path.join(bin_dir, tool))
+        script = os.path.join(source_dir, "scripts", "boot")
         for option in ["--help", "-h"]:
-            result = subprocess.run([os.path.join(bin_dir, "bash"), os.path.join(source_dir, "scripts", "boot"), option],
-                                    env={"PATH": bin_dir}, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            result = subprocess.run([os.path.join(bin_dir, "bash"), script, option], env={"PATH": bin_dir},
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             if (result.returncode != 0 or not result.stdout.startswith("usage: scripts/boot [--loader | --uefi]")
                     or "-DBOOTIMAGE_KERNEL_ELF= goes back" not in result.stdout or result.stderr):
                 failures.append("scripts/boot %s: exit %d, %r, %r" % (option, result.returncode, result.stdout,
