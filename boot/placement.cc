@@ -8,6 +8,7 @@
 #include <boot/placement.h>
 #include <boot/random.h>
 #include <boot/setup_data.h>
+#include <boot/setup_data_walk.h>
 #include <boot/string.h>
 #include <boot/unaligned.h>
 
@@ -119,13 +120,11 @@ struct overlap_search {
 };
 
 // Every setup_data node, and the range an indirect node names. A list that
-// comes back on itself ends once the walk is round the loop (Brent's cycle
-// detection), so every distinct node is still seen.
+// comes back on itself ends once the walk is round the loop, so every
+// distinct node is still seen.
 void consider_setup_data(overlap_search& search) {
   u32 node = static_cast<u32>(current_boot_params->protocol_header.setup_data_head);
-  u32 tortoise = node;
-  u32 power = 1;
-  u32 steps = 1;
+  setup_data_loop_guard guard(node);
   while (node != 0) {
     const setup_data* d = phys_ptr<const setup_data>(node);
     search.consider(node, sizeof(setup_data) + u64{d->len});
@@ -134,13 +133,7 @@ void consider_setup_data(overlap_search& search) {
       if (inner->type != setup_data_indirect) search.consider(inner->address, inner->size);
     }
     node = static_cast<u32>(d->next);
-    if (node == tortoise) break;
-    if (steps == power) {
-      tortoise = node;
-      power *= 2;
-      steps = 0;
-    }
-    ++steps;
+    if (guard.comes_round(node)) break;
   }
 }
 

@@ -75,7 +75,7 @@ endfunction()
 # run on any processor to refuse it.
 add_library(setup16_freestanding INTERFACE)
 target_compile_options(setup16_freestanding INTERFACE
-  -m16 -march=i386 -Os -ffreestanding -fno-pie -fno-exceptions -fno-rtti
+  -m16 -march=i386 -Os -mpreferred-stack-boundary=2 -ffreestanding -fno-pie -fno-exceptions -fno-rtti
   -fno-stack-protector -mgeneral-regs-only -fno-threadsafe-statics
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-common
   -fno-tree-loop-distribute-patterns -nostdinc++ --param=min-pagesize=0

@@ -1,6 +1,8 @@
 // kernel_main: reports on COM1, one "KP key=value" line per fact, how it was
 // entered and what reached it, then ends QEMU through isa-debug-exit.
 #include "entry_state.h"
+#include "firmware_tables.h"
+#include "report_line.h"
 #include "serial.h"
 #include "x86.h"
 
@@ -16,46 +18,6 @@ constexpr uint8_t exit_fail = 0x11;  // QEMU exits with 35
 constexpr uint32_t max_setup_data_nodes = 64;
 constexpr uint32_t max_efi_map_descriptors = 999;
 constexpr uint32_t efi_descriptor_min_size = 40;
-
-// One line is built here and sent whole.
-class line {
- public:
-  explicit line(const char* key) { text(key); text("="); }
-  ~line() {
-    buffer_[length_] = 0;
-    serial_write("KP ");
-    serial_write(buffer_);
-    serial_write("\n");
-  }
-  line& text(const char* s) {
-    while (*s) put(*s++);
-    return *this;
-  }
-  line& hex(uint64_t value) {
-    text("0x");
-    int shift = 60;
-    while (shift > 0 && !((value >> shift) & 0xF)) shift -= 4;
-    for (; shift >= 0; shift -= 4) put("0123456789abcdef"[(value >> shift) & 0xF]);
-    return *this;
-  }
-  line& dec(uint32_t value) {
-    char digits[10];
-    int n = 0;
-    do digits[n++] = static_cast<char>('0' + value % 10);
-    while ((value /= 10) != 0);
-    while (n) put(digits[--n]);
-    return *this;
-  }
-  line& comma() { return text(","); }
-  line& printable(char c) { put(c >= 0x20 && c < 0x7F ? c : '?'); return *this; }
-
- private:
-  void put(char c) {
-    if (length_ < sizeof buffer_ - 1) buffer_[length_++] = c;
-  }
-  char buffer_[2200];
-  uint32_t length_ = 0;
-};
 
 void report_hex(const char* key, uint64_t value) { line(key).hex(value); }
 
@@ -147,11 +109,7 @@ void report_block(const boot::boot_params& bp) {
   const uint32_t entries = bp.e820_count < boot::e820_table_capacity ? bp.e820_count : boot::e820_table_capacity;
   for (uint32_t i = 0; i < entries; ++i) {
     const boot::e820_entry& r = bp.e820_table[i];
-    char key[] = "e820.000";
-    key[5] = static_cast<char>('0' + i / 100);
-    key[6] = static_cast<char>('0' + i / 10 % 10);
-    key[7] = static_cast<char>('0' + i % 10);
-    line(key).hex(r.address).comma().hex(r.size).comma().dec(r.type);
+    line("e820", i).hex(r.address).comma().hex(r.size).comma().dec(r.type);
   }
 }
 
@@ -166,11 +124,7 @@ void report_efi_memory_map(const boot::efi_handoff& e) {
   if (count > max_efi_map_descriptors) count = max_efi_map_descriptors;
   for (uint32_t i = 0; i < count; ++i) {
     const auto* d = reinterpret_cast<const uint32_t*>(e.memory_map + i * e.descriptor_size);
-    char key[] = "efi.map.000";
-    key[8] = static_cast<char>('0' + i / 100);
-    key[9] = static_cast<char>('0' + i / 10 % 10);
-    key[10] = static_cast<char>('0' + i % 10);
-    line(key).dec(d[0]).comma().hex(d[2] | static_cast<uint64_t>(d[3]) << 32).comma()
+    line("efi.map", i).dec(d[0]).comma().hex(d[2] | static_cast<uint64_t>(d[3]) << 32).comma()
         .hex(d[6] | static_cast<uint64_t>(d[7]) << 32).comma().hex(d[8] | static_cast<uint64_t>(d[9]) << 32);
   }
 }
@@ -210,6 +164,7 @@ extern "C" [[noreturn]] void kernel_main() {
   report_header(kp_boot_params.protocol_header);
   report_block(kp_boot_params);
   report_efi_memory_map(kp_boot_params.efi_handoff);
+  report_firmware_tables(kp_boot_params.efi_handoff);
   report_setup_data(kp_boot_params.protocol_header.setup_data_head);
   report_command_line();
   line("result").text(relocated ? "pass" : "fail");

@@ -39,19 +39,23 @@ void collect_apple_properties(boot_params* params) {
   properties->get_all(properties, nullptr, &size);
   if (size == 0) return;
 
-  // The blob may grow between the probe and the copy.
+  // The blob may grow between the probe and the copy. A firmware that asks
+  // for more room without asking for more bytes would never let the loop end:
+  // that answer counts as a failed copy.
   setup_data* node = nullptr;
   EFI_STATUS status;
-  do {
+  for (;;) {
     void* pool = nullptr;
     if (bs->AllocatePool(EfiLoaderData, size + sizeof(setup_data), &pool) != EFI_SUCCESS) {
       stub_log("\x01" "3ERROR: Failed to allocate memory for 'properties'\n");
       return;
     }
     node = static_cast<setup_data*>(pool);
+    const u32 given = size;
     status = properties->get_all(properties, node->data, &size);
-    if (status == EFI_BUFFER_TOO_SMALL) bs->FreePool(node);
-  } while (status == EFI_BUFFER_TOO_SMALL);
+    if (status != EFI_BUFFER_TOO_SMALL || size <= given) break;
+    bs->FreePool(node);
+  }
 
   // A failed copy leaves the node's data undefined: the kernel proper must
   // not take it for properties.

@@ -83,7 +83,8 @@ EFI_STATUS load_files_from_cmdline(const EFI_LOADED_IMAGE_PROTOCOL* image, const
   u32 options_size = image->LoadOptionsSize;
   unwrap_load_option(&options, &options_size);
   const u8* text = static_cast<const u8*>(options);
-  u32 units = options_size / 2;
+  // Options without text are empty, whatever size the firmware gave them.
+  u32 units = text == nullptr ? 0 : options_size / 2;
   u32 option_units = option_bytes / 2;
   u32 chunk = stub_options.nochunk ? whole_file : read_chunk;
 

@@ -24,27 +24,40 @@ struct loaded_area {
   u32 allocated;  // the size the pages were allocated for
 };
 
-// EFI_NOT_FOUND from the look-up or the allocation sends the caller on to the
-// files; every other failure is the routine's.
-EFI_STATUS load_from_firmware(u32 hard_limit, loaded_area* area) {
+struct firmware_disk {
+  EFI_LOAD_FILE2_PROTOCOL* load_file;
+  EFI_DEVICE_PATH_PROTOCOL* remaining;  // what LocateDevicePath left of our path
+};
+
+// EFI_NOT_FOUND: no handle offers a disk on our path, and the caller goes on
+// to the files.
+EFI_STATUS find_firmware_disk(firmware_disk* disk) {
   EFI_BOOT_SERVICES* bs = boot_services();
   void* path = const_cast<initrd_device_path*>(&initrd_media_device_path);
   EFI_HANDLE handle = nullptr;
   EFI_STATUS status = bs->LocateDevicePath(&EFI_LOAD_FILE2_PROTOCOL_GUID, &path, &handle);
   if (status != EFI_SUCCESS) return status;
-  EFI_LOAD_FILE2_PROTOCOL* load_file = nullptr;
-  status = bs->HandleProtocol(handle, &EFI_LOAD_FILE2_PROTOCOL_GUID, reinterpret_cast<void**>(&load_file));
+  status = bs->HandleProtocol(handle, &EFI_LOAD_FILE2_PROTOCOL_GUID, reinterpret_cast<void**>(&disk->load_file));
   if (status != EFI_SUCCESS) return status;
+  disk->remaining = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(path);
+  return EFI_SUCCESS;
+}
 
-  auto* remaining = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(path);
+// The disk is offered: a disk that cannot be placed or loaded is a failure,
+// whatever status says why, and never a reason to look for files instead.
+EFI_STATUS load_firmware_disk(const firmware_disk& disk, u32 hard_limit, loaded_area* area) {
+  EFI_LOAD_FILE2_PROTOCOL* load_file = disk.load_file;
   UINTN size = 0;
-  if (load_file->LoadFile(load_file, remaining, false, &size, nullptr) != EFI_BUFFER_TOO_SMALL) return EFI_LOAD_ERROR;
+  if (load_file->LoadFile(load_file, disk.remaining, false, &size, nullptr) != EFI_BUFFER_TOO_SMALL) {
+    return EFI_LOAD_ERROR;
+  }
   u32 base = 0;
-  status = allocate_pages_below(size, &base, hard_limit);
+  EFI_STATUS status = allocate_pages_below(size, &base, hard_limit);
   if (status != EFI_SUCCESS) return status;
-  u32 allocated = size;
-  if (load_file->LoadFile(load_file, remaining, false, &size, reinterpret_cast<void*>(uintptr_t{base})) !=
-      EFI_SUCCESS) {
+  const u32 allocated = size;
+  status = load_file->LoadFile(load_file, disk.remaining, false, &size, reinterpret_cast<void*>(uintptr_t{base}));
+  // A size beyond the pages would publish a table bigger than its memory.
+  if (status != EFI_SUCCESS || size > allocated) {
     release_pages(allocated, base);
     return EFI_LOAD_ERROR;
   }
@@ -76,8 +89,11 @@ EFI_STATUS publish(const loaded_area& area, initrd_table** table_out) {
 EFI_STATUS load_and_publish(const EFI_LOADED_IMAGE_PROTOCOL* image, u32 soft_limit, u32 hard_limit,
                             initrd_table** table) {
   loaded_area area{};
-  EFI_STATUS status = load_from_firmware(hard_limit, &area);
+  firmware_disk disk{};
+  EFI_STATUS status = find_firmware_disk(&disk);
   if (status == EFI_SUCCESS) {
+    status = load_firmware_disk(disk, hard_limit, &area);
+    if (status != EFI_SUCCESS) return status;
     stub_log("\x01" "6Loaded initrd from ORVIK_EFI_INITRD_MEDIA_GUID device path\n");
     if (area.size != 0 && measure_into_pcr(area.base, area.size, measured_event_initrd) == EFI_SUCCESS) {
       stub_log("\x01" "6Measured initrd data into PCR 9\n");

@@ -1,4 +1,5 @@
 #include <boot/efi/setup_data_list.h>
+#include <boot/setup_data_walk.h>
 
 namespace boot {
 
@@ -12,11 +13,13 @@ setup_data* node_at(u64 address) { return reinterpret_cast<setup_data*>(static_c
 
 bool find_setup_data_tail(const boot_params* params, setup_data** tail) {
   u64 link = params->protocol_header.setup_data_head;
+  setup_data_loop_guard guard(link);
   setup_data* node = nullptr;
   while (link != 0) {
     if (!reachable(link)) return false;
     node = node_at(link);
     link = node->next;
+    if (guard.comes_round(link)) return false;
   }
   *tail = node;
   return true;

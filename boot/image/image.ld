@@ -39,10 +39,12 @@ SECTIONS {
   .data : {
     image_data_offset = .;
     KEEP(*(.data.entry_gdt))
-    /* The console's globals follow in the initialised data (all 0). */
+    /* The console's globals and the stub's message level follow, in this
+       order; nothing else lies in the initialised data. */
     *(.bss._ZN4boot15console_columnsE)
     *(.bss._ZN4boot12console_rowsE)
     *(.bss._ZN4boot11serial_baseE)
+    *(.data._ZN4boot18stub_message_levelE)
     *(.data .data.*)
     . = ALIGN(. + 4, 0x200) - 4;
     image_crc = .;

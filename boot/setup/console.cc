@@ -9,18 +9,23 @@ namespace {
 constexpr u8 teletype_output = 0x0E;
 constexpr u16 page0_attribute7 = 0x0007;
 
-}  // namespace
-
-void setup_print_char(int ch) {
-  if (ch == '\n') setup_print_char('\r');
+// One byte to the teletype and the serial copy.
+void console_put(u8 ch) {
   bios_regs regs;
   bios_regs_init(&regs);
   regs.eax.h = teletype_output;
-  regs.eax.l = static_cast<u8>(ch);
+  regs.eax.l = ch;
   regs.ebx.x = page0_attribute7;
   regs.ecx.x = 1;
   bios_call(0x10, &regs, nullptr);
-  if (serial_base != 0) serial_put_byte(static_cast<u8>(ch));
+  if (serial_base != 0) serial_put_byte(ch);
+}
+
+}  // namespace
+
+void setup_print_char(int ch) {
+  if (ch == '\n') console_put('\r');
+  console_put(static_cast<u8>(ch));
 }
 
 void setup_print(const char* text) {

@@ -45,7 +45,7 @@ void setup_format_number(format_sink& out, u32 value, u32 base, int width, int p
   bool prefix = (flags & alternate_form) && (base == 16 || base == 8);
   if (prefix) width -= base == 16 ? 2 : 1;
 
-  char digits[32];
+  char digits[11];  // a u32 in octal
   int count = 0;
   do {
     digits[count++] = static_cast<char>(digit_table[value % base] | locase);

@@ -1,9 +1,11 @@
-// Where the formatter writes: a buffer of capacity bytes, terminator
-// included. Characters beyond it are counted but not stored.
+// Where the formatter writes: into a buffer, or, without one, straight to
+// the console; at most limit characters either way. Characters beyond the limit
+// are counted but not written.
 #pragma once
 
 #include <stdarg.h>
 
+#include <boot/setup/console.h>
 #include <boot/types.h>
 
 namespace boot {
@@ -12,14 +14,22 @@ struct format_sink {
   static constexpr u32 unbounded = 0xFFFFFFFF;
 
   char* buffer;
-  u32 capacity;
+  u32 limit;
   u32 length = 0;
 
   void put(char c) {
-    if (length < capacity - 1) buffer[length] = c;
+    if (length < limit) {
+      if (buffer) {
+        buffer[length] = c;
+      } else {
+        setup_print_char(static_cast<u8>(c));
+      }
+    }
     ++length;
   }
-  void finish() { buffer[length < capacity - 1 ? length : capacity - 1] = 0; }
+  void finish() {
+    if (buffer) buffer[length < limit ? length : limit] = 0;
+  }
 };
 
 void format_into(format_sink& out, const char* format, va_list args);

@@ -1,6 +1,5 @@
 #include "format_sink.h"
 
-#include <boot/setup/console.h>
 #include <boot/setup/format.h>
 
 namespace boot {
@@ -13,15 +12,14 @@ int setup_sprintf(char* buffer, const char* format, ...) {
   return length;
 }
 
+// Printed as it is formatted: a buffer for the text would take the stack
+// that the BIOS calls below need.
 int setup_printf(const char* format, ...) {
-  char buffer[setup_printf_buffer_size];
-  format_sink out{buffer, setup_printf_buffer_size};
+  format_sink out{nullptr, setup_printf_length_limit};
   va_list args;
   va_start(args, format);
   format_into(out, format, args);
   va_end(args);
-  out.finish();
-  setup_print(buffer);
   return static_cast<int>(out.length);
 }
 

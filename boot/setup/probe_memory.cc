@@ -59,6 +59,8 @@ void probe_88() {
   bios_regs_init(&regs);
   regs.eax.h = 0x88;
   bios_call(0x15, &regs, &regs);
+  // A refusal leaves its error code in AH, not a size.
+  if (carry_set(regs)) return;
   setup_boot_params.screen_info.ext_memory_kb = regs.eax.x;
 }
 

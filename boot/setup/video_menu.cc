@@ -37,14 +37,14 @@ void show_modes() {
   for (const video_card& card : video_cards) {
     for (s32 i = 0; i < card.mode_count; ++i) {
       const video_mode_entry& entry = card.mode_list[i];
-      if (entry.mode_x == 0 || entry.mode_y == 0) continue;
+      if (!mode_entry_shown(entry)) continue;
       char resolution[32];
       if (entry.mode_depth != 0) {
         setup_sprintf(resolution, "%dx%d", entry.mode_y, entry.mode_depth);
       } else {
         setup_sprintf(resolution, "%d", entry.mode_y);
       }
-      u32 number = entry.mode_id != 0 ? entry.mode_id : entry.mode_y * 256u + entry.mode_x;
+      u32 number = entry.mode_id != 0 ? entry.mode_id : mode_entry_size_number(entry);
       setup_printf("%c %03X %4dx%-7s %-6s", key, number, entry.mode_x, resolution, card.card_name);
       key = next_menu_key(key);
       if (++shown % columns == 0) setup_print_char('\n');

@@ -13,10 +13,6 @@ u8 probed_classes[2];
 
 namespace {
 
-bool visible(const video_mode_entry& entry) { return entry.mode_x != 0 || entry.mode_y != 0; }
-
-u16 size_number(const video_mode_entry& entry) { return static_cast<u16>(entry.mode_y * 256 + entry.mode_x); }
-
 // Ends the displayed lines where the text does: rows times the character
 // height, for a mode set without its own vertical timing.
 void recompute_vertical_end() {
@@ -32,15 +28,16 @@ void recompute_vertical_end() {
   out_idx(overflow, crtc, 0x07);
 }
 
-// The first entry the selector names (its position among the visible ones,
-// its number, or its size), else the first card whose extra range holds it.
+// The first entry the selector names (its position among the entries the
+// menu shows, its number, or its size), else the first card whose extra
+// range holds it.
 s32 set_listed_or_extra(u16 selector) {
   u32 position = 0;
   for (video_card& card : video_cards) {
     for (s32 i = 0; i < card.mode_count; ++i) {
       const video_mode_entry& entry = card.mode_list[i];
-      bool shown = visible(entry);
-      if ((shown && selector == position) || selector == entry.mode_id || selector == size_number(entry)) {
+      bool shown = mode_entry_shown(entry);
+      if ((shown && selector == position) || selector == entry.mode_id || selector == mode_entry_size_number(entry)) {
         return card.set_mode(&entry);
       }
       if (shown) ++position;

@@ -82,6 +82,17 @@ TEST_F(ConsoleTest, SerialSendsLineFeedAsCarriageReturnLineFeed) {
   EXPECT_EQ(ports.reads, std::vector<u16>(4, com1 + 5));
 }
 
+TEST_F(ConsoleTest, SerialPartIsCompleteBeforeTheScreenPart) {
+  serial_base = com1;
+  screen_on();
+  cursor_at(0, 0);
+  console_write("a\nb");
+  std::vector<port_write> expected = {{com1, 'a', false}, {com1, '\r', false}, {com1, '\n', false}, {com1, 'b', false}};
+  for (const auto& w : cursor_programming(0x3D4, 1 * columns + 1)) expected.push_back(w);
+  EXPECT_EQ(ports.writes, expected);
+  EXPECT_EQ(row_text(1), "b...");
+}
+
 TEST_F(ConsoleTest, SerialWaitIsBoundedAndTheByteGoesOutAnyway) {
   serial_base = 0x2F8;
   ports.read_value = 0xDF;  // transmitter never empty

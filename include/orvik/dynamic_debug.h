@@ -24,6 +24,12 @@ static_assert(__builtin_offsetof(_ddebug, flags) == 20);
 
 #define ORVIK_DYNDBG_SECTION ".orvik.dyndbg"
 
+// The source file a site names; a module may set the name that an operator's
+// query uses instead of the compiler's file name.
+#ifndef ORVIK_DYNDBG_SOURCE
+#define ORVIK_DYNDBG_SOURCE __FILE__
+#endif
+
 extern "C" void __dynamic_netdev_dbg(struct _ddebug* descriptor, const struct net_device* dev,
                                      const char* format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -31,7 +37,7 @@ extern "C" void __dynamic_netdev_dbg(struct _ddebug* descriptor, const struct ne
 #define ORVIK_DYNDBG_SITE(name, fmt)                                                    \
   static struct _ddebug name __attribute__((section(ORVIK_DYNDBG_SECTION), used,        \
                                             aligned(4))) = {                            \
-      ORVIK_MODULE_NAME, __func__, __FILE__, fmt, __LINE__, 0}
+      ORVIK_MODULE_NAME, __func__, ORVIK_DYNDBG_SOURCE, fmt, __LINE__, 0}
 
 #define dynamic_netdev_dbg(dev, fmt, ...)                                   \
   do {                                                                      \

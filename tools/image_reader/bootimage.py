@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
-"""bootimage.py IMAGE: prints the headers of a boot image.
-
-An independent reader of the image file, written from the public PE/COFF
-layout and the boot-protocol header layout; the image builder's own structs
-are not used. Tests import it."""
+"""Prints the headers of a boot image (build/bootimage) after checking that
+the file is one: boot-protocol header, PE32 headers, parts and payload within
+the file, and the CRC-32 trailer. A damaged file is named with what is wrong,
+and the exit status is 1."""
+# An independent reader of the image file, written from the public PE/COFF
+# layout and the boot-protocol header layout; the image builder's own structs
+# are not used. Tests import it.
+import argparse
 import struct
 import sys
+import zlib
+
+HEADER_END = 0x26C
 
 # (name, offset, struct format) of the protocol_header fields, at image offsets.
 PROTOCOL_HEADER_FIELDS = [
@@ -68,14 +74,57 @@ SECTION_FIELDS = ["VirtualSize", "VirtualAddress", "SizeOfRawData", "PointerToRa
                   "NumberOfLinenumbers", "Characteristics"]
 
 
+class ImageError(ValueError):
+    """The file is not a whole, undamaged boot image."""
+
+
 class Image:
     def __init__(self, data):
         self.data = data
+        if len(data) < HEADER_END:
+            raise ImageError("%d bytes: too short for a boot-protocol header (ends at 0x%x)" % (len(data), HEADER_END))
         self.header = {name: struct.unpack_from("<" + fmt, data, at)[0]
                        for name, at, fmt in PROTOCOL_HEADER_FIELDS}
+        if self.header["header_magic"] != b"HdrS":
+            raise ImageError("header magic at 0x202 is %r, not 'HdrS': not a boot-protocol image" %
+                             self.header["header_magic"])
+        expected_size = self.real_mode_size + self.header["protected_paragraphs"] * 16
+        if len(data) != expected_size:
+            raise ImageError("0x%x bytes, but the header describes 0x%x (setup sectors and 32-bit part): %s" % (
+                len(data), expected_size, "truncated" if len(data) < expected_size else "trailing bytes"))
+        self._read_pe_headers()
+        self._check_within_part("payload", self.header["payload_offset"], self.header["payload_length"])
+        if self.header["payload_length"] < 4:
+            raise ImageError("payload of %d bytes has no length trailer" % self.header["payload_length"])
+        self._check_within_part("header extension", self.header["header_extension_offset"], 16)
+        if 0x200 + self.header["version_string_offset"] >= self.real_mode_size:
+            raise ImageError("version text offset 0x%x: outside the real-mode part" %
+                             self.header["version_string_offset"])
+        if b"\0" not in data[0x200 + self.header["version_string_offset"]:self.real_mode_size]:
+            raise ImageError("version text has no end within the real-mode part")
+        if zlib.crc32(data) != 0xFFFFFFFF:
+            raise ImageError("CRC-32 does not hold: trailer 0x%08x, the bytes before it call for 0x%08x" % (
+                self.crc_trailer(), ~zlib.crc32(data[:-4]) & 0xFFFFFFFF))
+
+    def _need(self, at, length, what):
+        if at + length > len(self.data):
+            raise ImageError("%s at 0x%x (0x%x bytes): beyond the end of the file" % (what, at, length))
+
+    def _check_within_part(self, what, offset, length):
+        if offset + length > self.header["protected_paragraphs"] * 16:
+            raise ImageError("%s at 32-bit part offset 0x%x (0x%x bytes): outside the 32-bit part" % (
+                what, offset, length))
+
+    def _read_pe_headers(self):
+        data = self.data
+        if data[0:2] != b"MZ":
+            raise ImageError("no MZ header at 0: not a PE image")
         self.e_lfanew = struct.unpack_from("<I", data, 0x3C)[0]
         at = self.e_lfanew
+        self._need(at, 24 + struct.calcsize("<" + "".join(fmt for _, fmt in OPTIONAL_FIELDS)), "PE headers")
         self.pe_signature = data[at:at + 4]
+        if self.pe_signature != b"PE\0\0":
+            raise ImageError("PE signature at 0x%x is %r, not 'PE\\0\\0'" % (at, self.pe_signature))
         self.coff = dict(zip(COFF_FIELDS, struct.unpack_from("<HHIIIHH", data, at + 4)))
         at += 24
         self.optional_header_offset = at
@@ -83,12 +132,14 @@ class Image:
         for name, fmt in OPTIONAL_FIELDS:
             self.optional[name] = struct.unpack_from("<" + fmt, data, at)[0]
             at += struct.calcsize(fmt)
+        self._need(at, 8 * self.optional["NumberOfRvaAndSizes"], "PE data directories")
         self.directories = [struct.unpack_from("<II", data, at + 8 * i)
                             for i in range(self.optional["NumberOfRvaAndSizes"])]
         at = self.optional_header_offset + self.coff["SizeOfOptionalHeader"]
+        self._need(at, 40 * self.coff["NumberOfSections"], "PE section headers")
         self.sections = []
         for i in range(self.coff["NumberOfSections"]):
-            name = data[at:at + 8].rstrip(b"\0").decode()
+            name = data[at:at + 8].rstrip(b"\0").decode("latin-1")
             values = struct.unpack_from("<IIIIIIHHI", data, at + 8)
             self.sections.append(dict(Name=name, **dict(zip(SECTION_FIELDS, values))))
             at += 40
@@ -111,7 +162,7 @@ class Image:
 
     def version_text(self):
         at = 0x200 + self.header["version_string_offset"]
-        return self.data[at:self.data.index(b"\0", at)].decode("ascii")
+        return self.data[at:self.data.index(b"\0", at)].decode("latin-1")
 
     def header_extension(self):
         return struct.unpack("<4sIII", self.part(self.header["header_extension_offset"], 16))
@@ -146,10 +197,15 @@ def summary(image):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: bootimage.py IMAGE")
-    with open(sys.argv[1], "rb") as f:
-        print(summary(Image(f.read())))
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("image", help="the boot image file, e.g. build/bootimage")
+    args = parser.parse_args()
+    try:
+        with open(args.image, "rb") as f:
+            image = Image(f.read())
+    except (OSError, ImageError) as e:
+        sys.exit("%s: %s: %s" % (parser.prog, args.image, e.strerror if isinstance(e, OSError) else e))
+    print(summary(image))
 
 
 if __name__ == "__main__":

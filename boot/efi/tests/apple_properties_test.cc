@@ -87,7 +87,22 @@ TEST(AppleProperties, CasesWithoutANode) {
        },
        u"EFI stub: ERROR: Failed to allocate memory for 'properties'\r\n"},
       {"the copy fails", [](rig& r) { r.properties.copy_status = EFI_DEVICE_ERROR; }, u""},
+      {"too small, again and again, for the same size", [](rig& r) { r.properties.stuck_size = 100; }, u""},
+      {"too small, for a smaller size", [](rig& r) { r.properties.stuck_size = 60; }, u""},
+      {"too small after growing once",
+       [](rig& r) {
+         r.properties.growth = {50};
+         r.properties.stuck_size = 150;
+       },
+       u""},
       {"a loader's list above 4 GiB", [](rig& r) { r.params->protocol_header.setup_data_head = 0x100000000; },
+       u""},
+      {"a loader's list that comes back on itself",
+       [](rig& r) {
+         alignas(8) static setup_data looping{};
+         looping.next = reinterpret_cast<uintptr_t>(&looping);
+         r.params->protocol_header.setup_data_head = looping.next;
+       },
        u""},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include <boot/efi/exit_boot.h>
 #include <boot/efi/memory_map.h>
 #include <boot/efi/stub_options.h>
+#include <boot/halt.h>
 #include <boot/setup_data.h>
 #include <gtest/gtest.h>
 
@@ -105,47 +106,70 @@ TEST(ExitBoot, AStaleKeyIsRetriedOnceWithTheMapReadAgain) {
   EXPECT_EQ(r.params->e820_table[1].address, 0x200000000u);
 }
 
-TEST(ExitBoot, FailuresWhileBootServicesLast) {
+TEST(ExitBoot, FailuresBeforeAnyExitCallAreReturned) {
   struct failure_case {
     const char* label;
     void (*arrange)(rig&);
     EFI_STATUS expected;
-    u32 exits;
   };
   const failure_case cases[] = {
-      {"the map changes again before the retry", [](rig& r) { r.exits.change_map_before_exit(2); },
-       EFI_INVALID_PARAMETER, 2},
       {"the size probe answers success",
-       [](rig& r) { r.firmware.fail(firmware_service::get_memory_map, EFI_SUCCESS); }, EFI_UNSUPPORTED, 0},
+       [](rig& r) { r.firmware.fail(firmware_service::get_memory_map, EFI_SUCCESS); }, EFI_UNSUPPORTED},
       {"the size probe fails",
-       [](rig& r) { r.firmware.fail(firmware_service::get_memory_map, EFI_DEVICE_ERROR); }, EFI_DEVICE_ERROR, 0},
+       [](rig& r) { r.firmware.fail(firmware_service::get_memory_map, EFI_DEVICE_ERROR); }, EFI_DEVICE_ERROR},
       {"the final snapshot cannot be taken",
-       [](rig& r) { r.firmware.fail(firmware_service::get_memory_map, EFI_DEVICE_ERROR, 1); }, EFI_LOAD_ERROR, 0},
-      {"ExitBootServices fails otherwise", [](rig& r) { r.exits.fail_next_exit(EFI_DEVICE_ERROR); },
-       EFI_DEVICE_ERROR, 1},
-      {"the map cannot be read again",
-       [](rig& r) {
-         r.exits.change_map_before_exit(1);
-         r.firmware.fail(firmware_service::get_memory_map, EFI_DEVICE_ERROR, 3);
-       },
-       EFI_DEVICE_ERROR, 1},
+       [](rig& r) { r.firmware.fail(firmware_service::get_memory_map, EFI_DEVICE_ERROR, 1); }, EFI_LOAD_ERROR},
       {"no pool for the extension",
        [](rig& r) {
          r.firmware.set_memory_map(separate_regions(121));
          r.firmware.fail(firmware_service::allocate_pool, EFI_OUT_OF_RESOURCES);
        },
-       EFI_OUT_OF_RESOURCES, 0},
+       EFI_OUT_OF_RESOURCES},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     rig r;
     c.arrange(r);
     EXPECT_EQ(exit_boot(image, r.params.get()), c.expected);
-    EXPECT_EQ(r.exits.exits().size(), c.exits);
+    EXPECT_EQ(r.exits.exits().size(), 0u);
     EXPECT_FALSE(r.exits.exited());
     EXPECT_EQ(r.params->e820_count, 0);
     EXPECT_EQ(r.params->alt_memory_kb, 0u);
     EXPECT_TRUE(r.firmware.console_text().empty());
+  }
+}
+
+// After the first ExitBootServices call the firmware allows nothing but
+// GetMemoryMap: no console, no Exit, no pool. A failure can only halt.
+TEST(ExitBoot, AFailureAfterAnExitCallHaltsWithoutCallingTheFirmware) {
+  struct halt_case {
+    const char* label;
+    void (*arrange)(rig&);
+    u32 exits;
+  };
+  const halt_case cases[] = {
+      {"the map changes again before the retry", [](rig& r) { r.exits.change_map_before_exit(2); }, 2},
+      {"ExitBootServices fails otherwise", [](rig& r) { r.exits.fail_next_exit(EFI_DEVICE_ERROR); }, 1},
+      {"the map cannot be read again",
+       [](rig& r) {
+         r.exits.change_map_before_exit(1);
+         r.firmware.fail(firmware_service::get_memory_map, EFI_DEVICE_ERROR, 3);
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    rig r;
+    c.arrange(r);
+    EXPECT_THROW(static_cast<void>(exit_boot(image, r.params.get())), halted);
+    ASSERT_EQ(r.exits.exits().size(), c.exits);
+    EXPECT_FALSE(r.exits.exited());
+    const auto& log = r.firmware.call_log();
+    std::vector<firmware_service> after(log.begin() + r.exits.exits()[0].firmware_calls, log.end());
+    for (firmware_service service : after) EXPECT_EQ(service, firmware_service::get_memory_map);
+    EXPECT_LE(after.size(), 1u);
+    EXPECT_TRUE(r.firmware.console_text().empty());
+    EXPECT_EQ(r.params->e820_count, 0);
   }
 }
 
@@ -219,12 +243,13 @@ TEST(ExitBootServicesWithRetry, AFailingFirstCallbackGivesTheSnapshotBack) {
   EXPECT_EQ(installed_map(r.firmware), nullptr) << "table left pointing at freed pool";
 }
 
-TEST(ExitBootServicesWithRetry, AFailingSecondCallbackKeepsTheSnapshot) {
+TEST(ExitBootServicesWithRetry, AFailingSecondCallbackHaltsAndKeepsTheSnapshot) {
   rig r;
   r.exits.change_map_before_exit(1);
   callback_calls = 0;
   exit_boot_context context = exit_boot_context_for(r.params.get());
-  EXPECT_EQ(exit_boot_services_with_retry(image, &context, refuse_second), EFI_ABORTED);
+  EXPECT_THROW(static_cast<void>(exit_boot_services_with_retry(image, &context, refuse_second)), halted);
+  EXPECT_EQ(callback_calls, 2u);
   EXPECT_EQ(r.exits.exits().size(), 1u);
   EXPECT_EQ(r.firmware.live_pool_allocations(), 1u);
   EXPECT_NE(installed_map(r.firmware), nullptr);

@@ -149,19 +149,26 @@ EFI_STATUS EFIAPI fake_graphics::query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL* self, 
   if (mode >= d->modes.size()) return EFI_INVALID_PARAMETER;
   const fake_mode& m = d->modes[mode];
   if (m.query_fails) return EFI_DEVICE_ERROR;
+  EFI_GRAPHICS_OUTPUT_MODE_INFORMATION full{};
+  full.HorizontalResolution = m.width;
+  full.VerticalResolution = m.height;
+  full.PixelFormat = m.format;
+  full.PixelInformation = m.masks;
+  full.PixelsPerScanLine = m.pixels_per_line != 0 ? m.pixels_per_line : m.width;
+  const u32 block_size = m.info_size.value_or(sizeof(full));
+  *size = block_size;
+  if (m.null_block) {
+    *info = nullptr;
+    return EFI_SUCCESS;
+  }
+  // Exactly the bytes the block is said to hold; a longer one ends in 0xEE.
   void* block = nullptr;
-  EFI_STATUS status = current->firmware_.system_table().BootServices->AllocatePool(
-      EfiBootServicesData, sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION), &block);
+  EFI_STATUS status = current->firmware_.system_table().BootServices->AllocatePool(EfiBootServicesData, block_size,
+                                                                                   &block);
   if (status != EFI_SUCCESS) return status;
-  auto* out = static_cast<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION*>(block);
-  *out = {};
-  out->HorizontalResolution = m.width;
-  out->VerticalResolution = m.height;
-  out->PixelFormat = m.format;
-  out->PixelInformation = m.masks;
-  out->PixelsPerScanLine = m.pixels_per_line != 0 ? m.pixels_per_line : m.width;
-  *size = sizeof(*out);
-  *info = out;
+  std::memset(block, 0xEE, block_size);
+  std::memcpy(block, &full, block_size < sizeof(full) ? block_size : sizeof(full));
+  *info = static_cast<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION*>(block);
   return EFI_SUCCESS;
 }
 

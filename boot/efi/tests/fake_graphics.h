@@ -25,6 +25,9 @@ struct fake_mode {
   EFI_PIXEL_BITMASK masks{};
   u32 pixels_per_line = 0;  // 0: the width
   bool query_fails = false;
+  // QueryMode's block: its size (when set) and whether it is given at all.
+  std::optional<u32> info_size = std::nullopt;
+  bool null_block = false;
 };
 
 enum class pci_io_answer { absent, present, null_interface };

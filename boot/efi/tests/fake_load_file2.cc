@@ -56,7 +56,7 @@ EFI_STATUS EFIAPI fake_load_file2::load_file(EFI_LOAD_FILE2_PROTOCOL* self, EFI_
   }
   if (f.load_status != EFI_SUCCESS) return f.load_status;
   std::memcpy(buffer, f.data_.data(), f.data_.size());
-  *buffer_size = static_cast<UINTN>(f.data_.size());
+  *buffer_size = f.loaded_size.value_or(static_cast<UINTN>(f.data_.size()));
   return EFI_SUCCESS;
 }
 

@@ -6,6 +6,7 @@
 #include <boot/efi/load_file2.h>
 #include <boot/efi/status.h>
 
+#include <optional>
 #include <vector>
 
 #include "fake_firmware.h"
@@ -33,6 +34,8 @@ class fake_load_file2 {
   EFI_STATUS probe_status = EFI_BUFFER_TOO_SMALL;
   bool probe_reports_zero = false;
   EFI_STATUS load_status = EFI_SUCCESS;
+  // The size a successful load reports, when set; the data's size otherwise.
+  std::optional<UINTN> loaded_size;
 
   const std::vector<load_file_call>& calls() const { return calls_; }
   // The device path bytes each LocateDevicePath call was given (24 read).

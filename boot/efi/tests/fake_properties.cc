@@ -29,6 +29,10 @@ EFI_STATUS EFIAPI fake_properties::get_all(device_properties_protocol* self, voi
     f.blob.resize(f.blob.size() + f.growth.front(), 0x99);
     f.growth.erase(f.growth.begin());
   }
+  if (buffer != nullptr && f.stuck_size) {
+    *size = *f.stuck_size;
+    return EFI_BUFFER_TOO_SMALL;
+  }
   u32 needed = static_cast<u32>(f.blob.size());
   if (buffer == nullptr || *size < needed) {
     *size = needed;

@@ -5,6 +5,7 @@
 
 #include <boot/efi/apple_properties.h>
 
+#include <optional>
 #include <vector>
 
 #include "fake_firmware.h"
@@ -25,6 +26,9 @@ class fake_properties {
   std::vector<u32> growth;
   // What a copy that fits answers.
   EFI_STATUS copy_status = EFI_SUCCESS;
+  // When set, every copy into a buffer answers EFI_BUFFER_TOO_SMALL with this
+  // size, as a broken firmware may whatever room it is given.
+  std::optional<u32> stuck_size;
   u32 calls = 0;
 
  private:

@@ -1,10 +1,12 @@
 #include <boot/efi/console.h>
+#include <boot/efi/gop_modes.h>
 #include <boot/efi/graphics.h>
 #include <boot/efi/graphics_request.h>
 #include <boot/efi/video_option.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,10 @@ fake_mode bitmask(u32 w, u32 h, EFI_PIXEL_BITMASK m) { return {w, h, PixelBitMas
 fake_mode blt(u32 w, u32 h) { return {w, h, PixelBltOnly}; }
 fake_mode unreadable(fake_mode m) {
   m.query_fails = true;
+  return m;
+}
+fake_mode without_block(fake_mode m) {
+  m.null_block = true;
   return m;
 }
 
@@ -81,6 +87,7 @@ TEST(GraphicsOutputCases, ModeChoiceTable) {
   };
   const std::vector<fake_mode> tie = {rgb(800, 600), bgr(800, 600), rgb(640, 480)};
   const std::vector<fake_mode> deeper = {bitmask(800, 600, rgb565), rgb(800, 600)};
+  const std::vector<fake_mode> blockless = {rgb(640, 480), without_block(rgb(1920, 1080))};
   const mode_choice_case cases[] = {
       {"", modes, 0, 0, nullptr},
       {"mode=3", modes, 0, 3, nullptr},
@@ -110,6 +117,10 @@ TEST(GraphicsOutputCases, ModeChoiceTable) {
       {"auto", tie, 1, 1, nullptr},
       {"auto", deeper, 0, 1, nullptr},
       {"auto", deeper, 1, 1, nullptr},
+      // A query that succeeds without a block tells nothing.
+      {"mode=1", blockless, 0, 0, "Couldn't get mode information"},
+      {"1920x1080", blockless, 0, 0, "Couldn't find requested mode"},
+      {"auto", blockless, 0, 0, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.request) + " from mode " + std::to_string(c.current));
@@ -129,6 +140,48 @@ TEST(GraphicsOutputCases, ModeChoiceTable) {
     EXPECT_EQ(screen.fb_height, c.modes[c.chosen].height);
     EXPECT_EQ(f.console_text(), c.error == nullptr ? u"" : error_line(c.error));
     EXPECT_EQ(f.live_pool_allocations(), 0u) << "a mode information block or the handle list was kept";
+  }
+}
+
+TEST(QueryModeInfo, ReadsOnlyTheBytesTheFirmwareGave) {
+  struct block_case {
+    const char* label;
+    std::optional<u32> size;
+    bool null_block;
+    bool answered;
+    u32 copied;
+  };
+  const block_case cases[] = {
+      {"the whole record", std::nullopt, false, true, 36},
+      {"a block that ends inside the pixel masks", 20, false, true, 20},
+      {"an empty block", 0, false, true, 0},
+      {"a longer block", 48, false, true, 36},
+      {"no block", std::nullopt, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake_firmware f;
+    fake_graphics g(f);
+    fake_mode asked = bitmask(1024, 768, rgb565);
+    asked.pixels_per_line = 1040;
+    asked.info_size = c.size;
+    asked.null_block = c.null_block;
+    fake_display& d = g.add_gop({rgb(640, 480), asked}, 0);
+
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION info;
+    std::memset(&info, 0xA5, sizeof(info));
+    EXPECT_EQ(query_mode_info(&d.gop, 1, &info), c.answered);
+    EXPECT_EQ(f.live_pool_allocations(), 0u) << "the firmware's block was kept";
+    if (!c.answered) continue;
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION full{};
+    full.HorizontalResolution = 1024;
+    full.VerticalResolution = 768;
+    full.PixelFormat = PixelBitMask;
+    full.PixelInformation = rgb565;
+    full.PixelsPerScanLine = 1040;
+    u8 expected[sizeof(full)] = {};
+    std::memcpy(expected, &full, c.copied);
+    EXPECT_EQ(std::memcmp(&info, expected, sizeof(expected)), 0);
   }
 }
 

@@ -192,7 +192,9 @@ TEST(Initrd, LoadFile2Failures) {
       {"protocol fails", EFI_BUFFER_TOO_SMALL, false, EFI_SUCCESS, EFI_DEVICE_ERROR, 0, EFI_DEVICE_ERROR, false},
       {"protocol not found", EFI_BUFFER_TOO_SMALL, false, EFI_SUCCESS, EFI_NOT_FOUND, 0, EFI_SUCCESS, true},
       {"no pages", EFI_BUFFER_TOO_SMALL, false, EFI_SUCCESS, 0, EFI_OUT_OF_RESOURCES, EFI_OUT_OF_RESOURCES, false},
-      {"pages not found", EFI_BUFFER_TOO_SMALL, false, EFI_SUCCESS, 0, EFI_NOT_FOUND, EFI_SUCCESS, true},
+      {"pages not found", EFI_BUFFER_TOO_SMALL, false, EFI_SUCCESS, 0, EFI_NOT_FOUND, EFI_NOT_FOUND, false},
+      {"pages refused otherwise", EFI_BUFFER_TOO_SMALL, false, EFI_SUCCESS, 0, EFI_INVALID_PARAMETER,
+       EFI_INVALID_PARAMETER, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -220,6 +222,44 @@ TEST(Initrd, LoadFile2Failures) {
       EXPECT_TRUE(w.files().opened().empty());
       EXPECT_EQ(w.firmware.console_text(), failed(c.result));
     }
+  }
+}
+
+// The load may answer a size other than the one the pages were allocated
+// for: a smaller one is the disk, a larger one cannot be.
+TEST(Initrd, TheLoadedSizeMustFitThePages) {
+  struct size_case {
+    const char* label;
+    UINTN loaded;
+    EFI_STATUS result;
+  };
+  const size_case cases[] = {
+      {"one byte short", 4999, EFI_SUCCESS},
+      {"one byte beyond", 5001, EFI_LOAD_ERROR},
+      {"within the last page's slack, still beyond", 8192, EFI_LOAD_ERROR},
+      {"a page beyond", 9000, EFI_LOAD_ERROR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    initrd_world w;
+    w.load_file2.offer(pattern(5000, 3));
+    w.load_file2.loaded_size = c.loaded;
+    w.set_options(u"initrd=f");
+    w.files().add_file(u"f", pattern(20, 9));
+    initrd_table* table = nullptr;
+    EXPECT_EQ(w.locate(&table), c.result);
+    EXPECT_TRUE(w.files().opened().empty());
+    if (c.result == EFI_SUCCESS) {
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(table->size, c.loaded);
+      EXPECT_EQ(measurements.requests, (std::vector<testing::measurement>{{table->base, 4999, 0}}));
+      continue;
+    }
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(w.installed_table(), nullptr);
+    EXPECT_TRUE(w.pages_all_released());
+    EXPECT_TRUE(measurements.requests.empty());
+    EXPECT_EQ(w.firmware.console_text(), failed(EFI_LOAD_ERROR));
   }
 }
 
@@ -396,6 +436,24 @@ TEST(InitrdFiles, OptionsInALoadOptionRecord) {
   u32 address = 0, size = 0;
   EXPECT_EQ(w.load_files(&address, &size), EFI_SUCCESS);
   EXPECT_EQ(w.files().opened(), std::vector<std::u16string>{u"a.img"});
+}
+
+TEST(InitrdFiles, NullOptionsAreEmptyWhateverTheirSize) {
+  for (u32 size : {0u, 2u, 30u, 0x10000u}) {
+    SCOPED_TRACE(size);
+    initrd_world w;
+    w.image.LoadOptions = nullptr;
+    w.image.LoadOptionsSize = size;
+    u32 address = 0x1234, length = 0x5678;
+    EXPECT_EQ(w.load_files(&address, &length), EFI_NOT_READY);
+    EXPECT_EQ(address, 0u);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(w.firmware.total_calls(), 0u);
+    initrd_table* table = nullptr;
+    EXPECT_EQ(w.locate(&table), EFI_SUCCESS);
+    EXPECT_EQ(table, nullptr);
+    EXPECT_TRUE(w.firmware.console_text().empty());
+  }
 }
 
 TEST(InitrdFiles, WithoutOutputsNothingHappens) {

@@ -1,5 +1,5 @@
 // build_banner: the text that identifies this build, made when the image is
-// configured. boot_random hashes it.
+// configured (boot/build_banner.cmake). boot_random hashes it.
 #pragma once
 
 namespace boot {

@@ -1,8 +1,10 @@
+#include <boot/halt.h>
 #include <boot/port_io.h>
 #include <boot/setup/a20_memory.h>
 #include <boot/setup/protected_mode.h>
 
 #include <deque>
+#include <optional>
 
 #include "stage_fixture.h"
 
@@ -16,6 +18,10 @@ struct a20_machine {
   bool kbc_works = false;
   // The system control port switches the line on from this write on (0: never).
   u32 port92_works_from = 0;
+  // Slow hardware: the line comes on only once this many delays have passed
+  // since the switching call or write.
+  u32 lag = 0;
+  std::optional<u32> line_on_at_delay;
   std::deque<u8> kbc_status;
   u8 kbc_idle_status = 0x00;  // once the script is used up; 0xFF: no controller
   u8 port92 = 0x01;
@@ -56,20 +62,28 @@ struct a20_machine {
     a20_machine& m = *active;
     if (port == 0x80) {
       m.delays += value == 0;
+      if (m.line_on_at_delay && m.delays >= *m.line_on_at_delay) a20_memory.line_on = true;
       return;
     }
     m.trace.push_back("out " + hex(port) + " " + hex(value));
     if (port == 0x64) m.kbc_expects_output_port = value == 0xD1;
-    if (port == 0x60 && m.kbc_expects_output_port && value == 0xDF && m.kbc_works) a20_memory.line_on = true;
+    if (port == 0x60 && m.kbc_expects_output_port && value == 0xDF && m.kbc_works) m.switch_on();
     if (port == 0x92) {
       m.port92 = value;
       ++m.port92_writes;
-      if (m.port92_works_from != 0 && m.port92_writes >= m.port92_works_from && (value & 0x02))
-        a20_memory.line_on = true;
+      if (m.port92_works_from != 0 && m.port92_writes >= m.port92_works_from && (value & 0x02)) m.switch_on();
     }
   }
 
   static void write_word(u16, u16) { ADD_FAILURE() << "no word writes"; }
+
+  void switch_on() {
+    if (lag == 0) {
+      a20_memory.line_on = true;
+    } else {
+      line_on_at_delay = delays + lag;
+    }
+  }
 };
 
 class A20GateTest : public StageTest {
@@ -83,7 +97,7 @@ class A20GateTest : public StageTest {
     port_io_ops = {a20_machine::read, a20_machine::write, a20_machine::write_word};
     answer(0x15, 0x24, [this](bios_regs& regs) {
       machine.trace.push_back("bios " + a20_machine::hex(regs.eax.x));
-      if (machine.bios_works) a20_memory.line_on = true;
+      if (machine.bios_works) machine.switch_on();
     });
   }
   void TearDown() override {
@@ -152,6 +166,59 @@ TEST_F(A20GateTest, SystemControlPortKeepsItsOtherBitsAndNeverResets) {
     EXPECT_EQ(machine.trace.back(), "out 92 " + a20_machine::hex(c.written)) << int{c.before};
     TearDown();
   }
+}
+
+// The quick tests run 32 passes, the slow ones after the controller and the
+// system control port 0x200000: a line that comes on at the last pass of a
+// test is found by it, one that takes a pass longer is not.
+TEST_F(A20GateTest, SlowHardwareIsFoundWithinThePassesOfEachTest) {
+  enum method { bios, controller, port92 };
+  struct {
+    const char* name;
+    method works;
+    u32 lag;
+    bool controller_asked;
+    bool port92_written;
+    u32 delays;
+  } cases[] = {
+      {"BIOS, on at the 32nd pass", bios, 32, false, false, 32 + 32},
+      {"BIOS, on at the 33rd pass", bios, 33, true, false, 32 + 32 + 1 + 1},
+      // Two controller waits follow the controller's switching write.
+      {"controller, on at the last slow pass", controller, 2 + 0x200000, true, false, 32 + 32 + 1 + 32 + 4 + 0x200000},
+      {"controller, a pass later", controller, 2 + 0x200001, true, true, 32 + 32 + 1 + 32 + 4 + 0x200000 + 1},
+      {"port 0x92, on at the last slow pass", port92, 0x200000, true, true, 32 + 32 + 63 + 32 + 0x200000},
+      {"port 0x92, a pass later: the next attempt's first test", port92, 0x200001, true, true,
+       32 + 32 + 63 + 32 + 0x200000 + 1},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    machine.bios_works = c.works == bios;
+    machine.kbc_works = c.works == controller;
+    machine.port92_works_from = c.works == port92 ? 1 : 0;
+    if (c.works == port92) machine.kbc_idle_status = 0xFF;
+    machine.lag = c.lag;
+    EXPECT_EQ(open_a20_gate(), 0) << c.name;
+    EXPECT_EQ(machine.status_reads != 0, c.controller_asked) << c.name;
+    EXPECT_EQ(machine.port92_writes != 0, c.port92_written) << c.name;
+    EXPECT_EQ(machine.delays, c.delays) << c.name;
+    EXPECT_EQ(std::count(machine.trace.begin(), machine.trace.end(), "bios 2401"), 1) << c.name;
+    TearDown();
+  }
+}
+
+// A line that never comes on, without a controller: 255 attempts, each with
+// three quick tests, a controller wait that meets no controller (32 status
+// reads and 31 drains) and the slow test after port 0x92; then the stage's
+// message and the halt.
+TEST_F(A20GateTest, ShutGateGivesUpAfter255AttemptsAndHaltsWithItsMessage) {
+  machine.kbc_idle_status = 0xFF;
+  EXPECT_THROW(enter_protected_mode(), halted);
+  EXPECT_EQ(printed, "A20 gate not responding, unable to boot...\r\n");
+  EXPECT_EQ(machine.delays, 1 + 255 * (3 * 32 + 63 + 0x200000)) << "one after masking NMI, then the attempts";
+  EXPECT_EQ(std::count(machine.trace.begin(), machine.trace.end(), "bios 2401"), 255);
+  EXPECT_EQ(machine.port92_writes, 255u);
+  EXPECT_EQ(machine.trace.back(), "out 92 2") << "nothing after the last attempt";
+  EXPECT_EQ(a20_memory.at(0x200), 0x12345678u);
 }
 
 TEST_F(A20GateTest, ProbeFindsTheAliasAndRestoresTheDword) {

@@ -101,10 +101,10 @@ TEST_F(SetupPrintfTest, PrintsThroughTheConsoleAndReturnsTheLength) {
   EXPECT_STREQ(buffer, "i586");
 }
 
-TEST_F(SetupPrintfTest, LongTextIsCutToTheStackBuffer) {
+TEST_F(SetupPrintfTest, LongTextIsCutToTheLengthLimit) {
   std::string text(1500, 'x');
   EXPECT_EQ(setup_printf("%s!", text.c_str()), 1501) << "the formatted length";
-  EXPECT_EQ(printed, std::string(setup_printf_buffer_size - 1, 'x'));
+  EXPECT_EQ(printed, std::string(setup_printf_length_limit, 'x'));
 }
 
 }  // namespace

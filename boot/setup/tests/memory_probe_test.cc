@@ -108,10 +108,27 @@ TEST_F(MemoryProbeTest, E801SizesWithTheirFallbacks) {
   }
 }
 
-TEST_F(MemoryProbeTest, Size88IsStoredWhateverTheCarry) {
-  answer(0x15, 0x88, [](bios_regs& regs) { regs.eax.x = 0xFC00; });
-  probe_memory();
-  EXPECT_EQ(setup_boot_params.screen_info.ext_memory_kb, 0xFC00);
+TEST_F(MemoryProbeTest, Size88IsStoredOnlyWhenTheCarryIsClear) {
+  struct {
+    const char* what;
+    bool carry;
+    u16 ax;
+    u16 ext_memory_kb;
+  } cases[] = {
+      {"a size", false, 0xFC00, 0xFC00},
+      {"a size of 0", false, 0x0000, 0x0000},
+      {"function not supported", true, 0x8600, 0},
+      {"invalid command", true, 0x8000, 0},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    answer(0x15, 0x88, [c](bios_regs& regs) {
+      if (!c.carry) regs.eflags &= ~flag_carry;
+      regs.eax.x = c.ax;
+    });
+    probe_memory();
+    EXPECT_EQ(setup_boot_params.screen_info.ext_memory_kb, c.ext_memory_kb) << c.what;
+  }
 
   std::vector<bios_request> all = calls();
   ASSERT_EQ(all.size(), 3u);

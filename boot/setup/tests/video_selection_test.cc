@@ -104,6 +104,34 @@ TEST_F(VideoSelectionTest, PositionsCountOnlyVisibleEntries) {
   }
 }
 
+// Listed graphics sizes give size numbers above 16 bits, which no request
+// names: 0x0400 is not 1024x768 cut short.
+TEST_F(VideoSelectionTest, SizeNumbersAreWholeNumbers) {
+  struct {
+    u16 request;
+    std::optional<u16> vbe_mode;
+  } cases[] = {
+      {0x0400, std::nullopt},  // 768 * 256 + 1024 cut to 16 bits
+      {0x0500, std::nullopt},  // 1024 * 256 + 1280
+      {0x2B84, 0x0103},        // 43 rows of 132 columns
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    model.vbe = true;
+    model.mode_numbers = {0x105, 0x107, 0x103};
+    model.modes[0x105] = linear_mode(1024, 768, 8, 4);
+    model.modes[0x107] = linear_mode(1280, 1024, 8, 4);
+    model.modes[0x103] = vbe_text_mode(132, 43);
+    choose(c.request);
+    EXPECT_EQ(model.vbe_mode_set, c.vbe_mode) << std::hex << c.request;
+    if (!c.vbe_mode) {
+      char undefined[64];
+      std::snprintf(undefined, sizeof undefined, "Undefined video mode number: %x\n", c.request);
+      EXPECT_EQ(text(), undefined + std::string(prompt)) << std::hex << c.request;
+    }
+  }
+}
+
 TEST_F(VideoSelectionTest, WithoutHeapOnlyListsAreLost) {
   setup_heap_end = setup_model.memory_end;  // a loader without the heap flag
   model.vbe = true;
@@ -292,6 +320,53 @@ TEST_F(VideoSelectionTest, MenuLayout) {
                          "7 301  640x480x8   VESA  \n"
                          "Enter a video mode or \"scan\" to scan for additional modes: \n";
   EXPECT_EQ(text(), expected);
+}
+
+// Every key of the menu sets the mode of the number shown beside it, also
+// past entries the menu leaves out for a missing size.
+TEST_F(VideoSelectionTest, MenuKeySetsTheModeShownBesideIt) {
+  auto with_vbe_modes = [this] {
+    model.vbe = true;
+    model.mode_numbers = {0x101, 0x102, 0x103, 0x104, 0x105};
+    model.modes[0x101] = vbe_text_mode(132, 0);
+    model.modes[0x102] = linear_mode(640, 480, 8, 4);
+    model.modes[0x103] = vbe_text_mode(0, 43);
+    model.modes[0x104] = vbe_text_mode(132, 43);
+    model.modes[0x105] = linear_mode(800, 600, 8, 4);
+  };
+  struct outcome {
+    std::optional<u16> vbe_mode;
+    s32 rows;
+    std::vector<u8> modes;
+    bool operator==(const outcome&) const = default;
+  };
+  auto typed_outcome = [&](const std::string& line) {
+    SetUp();
+    with_vbe_modes();
+    type("\r" + line + "\r");
+    choose(0xFFFD);
+    return outcome{model.vbe_mode_set, forced_rows, modes_set()};
+  };
+
+  SetUp();
+  with_vbe_modes();
+  type("\r\r");
+  choose(0xFFFD);
+  std::string all = text();
+  std::vector<std::pair<std::string, std::string>> shown;  // key, number
+  size_t at = all.find("Type: \n");
+  ASSERT_NE(at, std::string::npos);
+  for (at += 7; all.compare(at, 5, "Enter") != 0; at = all.find('\n', at) + 1) {
+    size_t number_end = all.find(' ', at + 2);
+    shown.push_back({all.substr(at, 1), all.substr(at + 2, number_end - at - 2)});
+  }
+  ASSERT_EQ(shown.size(), 10u) << all;
+  EXPECT_EQ(shown[7].second, "302");
+  EXPECT_EQ(shown[8].second, "304");
+  EXPECT_EQ(shown[9].second, "305");
+  for (const auto& [key, number] : shown) {
+    EXPECT_EQ(typed_outcome(key), typed_outcome(number)) << "key " << key << " beside " << number;
+  }
 }
 
 // The menu over a BIOS list of a test's making: count entries, every

@@ -21,6 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
 import boot_image  # noqa: E402
+import firmware_tables  # noqa: E402
 import kp_report  # noqa: E402
 import ovmf  # noqa: E402
 from qemu_session import Qemu  # noqa: E402
@@ -175,6 +176,13 @@ class PeEntryFromLoadOptions(unittest.TestCase):
     def test_console_shows_no_stub_message(self):
         self.assertNotIn("EFI stub:", self.serial)
 
+    def test_without_tpm_or_rng_the_stub_installs_no_log_or_seed_table(self):
+        guids = [guid for guid, _ in firmware_tables.config_tables(self.report)]
+        self.assertEqual(len(guids), self.report.number("efi.config_table_count"))
+        for absent in (firmware_tables.TPM_EVENT_LOG_TABLE_GUID, firmware_tables.RANDOM_SEED_TABLE_GUID,
+                       firmware_tables.INITRD_TABLE_GUID):
+            self.assertNotIn(absent, guids)
+
 
 class Placement(unittest.TestCase):
     def test_nokaslr_takes_the_first_fitting_slot_and_sets_no_flag(self):
@@ -220,6 +228,7 @@ class InitialRamDisk(unittest.TestCase):
                          "the RAM disk lies in loader data")
         self.assertIn("EFI stub: Loaded initrd from ORVIK_EFI_INITRD_MEDIA_GUID device path\r\n", serial,
                       "it came through LOAD_FILE2")
+        self.assertNotIn("Measured initrd", serial, "no TPM, no measurement")
 
 
 class BootManagerFromEsp(unittest.TestCase):

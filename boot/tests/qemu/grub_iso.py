@@ -1,6 +1,6 @@
-"""A GRUB for BIOS rescue image (grub-mkrescue) that boots build/bootimage
-with its `linux` command (the 32-bit entry) or `linux16` (the real-mode
-entry)."""
+"""A GRUB rescue image (grub-mkrescue) that boots build/bootimage with its
+`linux` command (the 32-bit entry) or `linux16` (the real-mode entry): GRUB
+for BIOS by default, or the GRUB of another platform folder (i386-efi)."""
 import os
 import shutil
 import subprocess
@@ -8,17 +8,19 @@ import subprocess
 MENU_ENTRY = "Boot the image"
 
 
-def make_iso(grub_mkrescue, image, workdir, arguments, wait_in_menu=False, command="linux"):
+def make_iso(grub_mkrescue, image, workdir, arguments, wait_in_menu=False, command="linux", platform=None):
     """Writes workdir/boot.iso: GRUB on the serial port, its memory map
     between two marker lines, one menu entry that boots the image with
-    arguments; the menu waits for a key when wait_in_menu is set."""
+    arguments; the menu waits for a key when wait_in_menu is set. GRUB for
+    EFI keeps the firmware's console, which OVMF sends to the serial port."""
     tree = os.path.join(workdir, "iso")
     os.makedirs(os.path.join(tree, "boot", "grub"))
     shutil.copy(image, os.path.join(tree, "bootimage"))
+    serial = "" if platform else ("serial --unit=0 --speed=115200\n"
+                                  "terminal_input serial console\n"
+                                  "terminal_output serial\n")
     with open(os.path.join(tree, "boot", "grub", "grub.cfg"), "w") as f:
-        f.write("serial --unit=0 --speed=115200\n"
-                "terminal_input serial console\n"
-                "terminal_output serial\n"
+        f.write(serial +
                 "set timeout=%d\n"
                 "echo GRUB-MEMORY-MAP\n"
                 "lsmmap\n"
@@ -28,6 +30,7 @@ def make_iso(grub_mkrescue, image, workdir, arguments, wait_in_menu=False, comma
                 "  boot\n"
                 "}\n" % (-1 if wait_in_menu else 0, MENU_ENTRY, command, arguments))
     iso = os.path.join(workdir, "boot.iso")
-    subprocess.run([grub_mkrescue, "-o", iso, tree], check=True, stdout=subprocess.DEVNULL,
+    platform_option = ["-d", platform] if platform else []
+    subprocess.run([grub_mkrescue] + platform_option + ["-o", iso, tree], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     return iso

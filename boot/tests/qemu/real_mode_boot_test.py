@@ -7,11 +7,12 @@ command line). The 16-bit stage
 probes the machine, switches to protected mode and jumps to the 32-bit
 entry; the kernel proper's report shows what arrived. The memory map is held
 against GRUB's own listing of the firmware's map (lsmmap). Images that must
-not boot (a stage whose signature is missing, a processor below the
-kernel's level) are watched on the serial port and in the text screen.
+not boot (a stage whose signature is missing, one of which the loader
+loaded only the first setup sector, a processor below the kernel's level)
+are watched on the serial port and in the text screen.
 
 real_mode_boot_test.py --qemu Q --image I --kernel K --setup-elf S --nm N --grub-mkrescue G
-                       --old-loader L"""
+                       --old-loader L --first-sector-loader F"""
 import argparse
 import os
 import subprocess
@@ -173,6 +174,20 @@ def screen_text(q):
 
 
 class RefusedBoots(unittest.TestCase):
+    def wait_for_screen(self, q, text):
+        deadline = time.monotonic() + 10
+        while text not in screen_text(q) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return screen_text(q)
+
+    def check_missing_signature(self, q):
+        text = self.wait_for_screen(q, "No setup signature found...")
+        serial = q.serial()
+        self.assertIsNone(q.wait_exit(0.5), "the stage halts and stays halted")
+        self.assertTrue("No setup signature found..." in text, "the screen shows: " + text.rstrip()[:160])
+        self.assertNotIn("KP ", serial, "the kernel proper is never reached")
+        self.assertEqual(serial.strip(), "", "no serial copy: the console is not set up")
+
     def test_missing_signature_stops_with_its_message_on_the_screen(self):
         with open(ARGS.image, "rb") as f:
             image = bytearray(f.read())
@@ -183,15 +198,17 @@ class RefusedBoots(unittest.TestCase):
             with open(path, "wb") as f:
                 f.write(image)
             with Qemu(ARGS.qemu, ["-kernel", path, "-append", SERIAL]) as q:
-                deadline = time.monotonic() + 10
-                while "No setup signature found..." not in screen_text(q) and time.monotonic() < deadline:
-                    time.sleep(0.1)
-                text = screen_text(q)
-                serial = q.serial()
-                self.assertIsNone(q.wait_exit(0.5), "the stage halts and stays halted")
-        self.assertIn("No setup signature found...", text)
-        self.assertNotIn("KP ", serial, "the kernel proper is never reached")
-        self.assertEqual(serial.strip(), "", "no serial copy: the console is not set up")
+                self.check_missing_signature(q)
+
+    def test_only_the_first_setup_sector_loaded_stops_with_the_message_from_that_sector(self):
+        """The loader fills the setup segment past the first setup sector
+        with halt instructions: the message must come from that sector alone,
+        and the zero-initialised area is never cleared."""
+        with Qemu(ARGS.qemu, ["-kernel", ARGS.first_sector_loader, "-initrd", ARGS.image, "-append", SERIAL]) as q:
+            self.check_missing_signature(q)
+            start, end = SYMBOLS["setup_zero_start"], SYMBOLS["setup_memory_end"]
+            zero_area = q.read_memory(OLD_LOADER_SETUP_SEGMENT * 16 + start, end - start)
+        self.assertEqual(zero_area, b"\xF4" * (end - start), "the stage stopped before clearing its memory")
 
     def test_processor_below_the_kernels_level_is_refused(self):
         with Qemu(ARGS.qemu, ["-cpu", "486", "-kernel", ARGS.image, "-append", SERIAL]) as q:
@@ -205,7 +222,7 @@ class RefusedBoots(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__)
-    for option in ("qemu", "image", "kernel", "setup-elf", "nm", "grub-mkrescue", "old-loader"):
+    for option in ("qemu", "image", "kernel", "setup-elf", "nm", "grub-mkrescue", "old-loader", "first-sector-loader"):
         parser.add_argument("--" + option, required=True)
     _, tests = parser.parse_known_args(namespace=ARGS)
     SYMBOLS.update(setup_symbols())

@@ -10,7 +10,8 @@ run_boot.py --qemu Q --image I --ovmf-code C --ovmf-vars V [ARGUMENT...]
     started by 32-bit OVMF as a PE application with the arguments as its
     load options.
 The arguments become the kernel command line (default: the serial console).
-Exits 0 when the kernel proper reported a pass."""
+Exits 0 when the kernel proper reported a pass; otherwise it says why the run
+did not end that way and exits 1."""
 import argparse
 import os
 import sys
@@ -24,6 +25,8 @@ import kp_report  # noqa: E402
 import ovmf  # noqa: E402
 from loader_scenario import SERIAL, Scenario, loader_arguments  # noqa: E402
 from qemu_session import Qemu  # noqa: E402
+
+TIME_LIMIT = 60  # seconds
 
 
 def main():
@@ -51,12 +54,15 @@ def main():
         else:
             qemu_args = ["-cdrom", grub_iso.make_iso(args.grub_mkrescue, args.image, workdir, command_line)]
         with Qemu(args.qemu, qemu_args) as q:
-            status = q.wait_exit(60)
+            status = q.wait_exit(TIME_LIMIT)
             serial = ovmf.console(q.serial()) if args.ovmf_code else q.serial()
     sys.stdout.write(serial.replace("\r\n", "\n"))
-    if status is None:
-        print("(no end within 60 s: halted?)")
-    return 0 if status == kp_report.QEMU_EXIT_PASS and kp_report.Report(serial).passed() else 1
+    failure = kp_report.describe_end(status, kp_report.Report(serial), TIME_LIMIT)
+    if failure:
+        sys.stdout.flush()
+        print("%s: %s" % (os.path.basename(sys.argv[0]), failure), file=sys.stderr)
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

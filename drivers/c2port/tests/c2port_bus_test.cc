@@ -1,10 +1,12 @@
 // The C2 frames and the flash sequences, seen on the model's lines.
 #include <orvik/errno.h>
+#include <orvik/interrupt.h>
 
 #include <atomic>
 #include <thread>
 
 #include "c2port_rig.h"
+#include "kernel/irq.h"
 
 namespace c2test {
 namespace {
@@ -237,14 +239,40 @@ TEST_F(C2Port, EraseSendsTheArmingBytesEachFollowedByAnInputIdlePoll) {
   EXPECT_EQ(shape, "WbbssR" "Wbbs" "Wbbs" "Wbbs" "s");
 }
 
+// Times how late an interrupt raised while the clock is low gets served
+// after the clock goes high again.
+struct interrupt_latency {
+  uint64_t last_rise_us = 0;
+  std::vector<uint64_t> delays_us;
+};
+
+irqreturn_t note_latency(int, void* cookie) {
+  auto* latency = static_cast<interrupt_latency*>(cookie);
+  latency->delays_us.push_back(host::clock_microseconds() - latency->last_rise_us);
+  return IRQ_HANDLED;
+}
+
 TEST_F(C2Port, StrobesKeepInterruptsOffOnlyDuringTheLowPhase) {
+  constexpr unsigned line = 3;
   port_rig& r = rig();
   add(r);
   ASSERT_EQ(write(r, "access", "1"), 1);
   r.target.clear_records();
   r.clock_with_interrupts = 0;
+  interrupt_latency latency;
+  ASSERT_EQ(request_irq(line, note_latency, 0, "c2 test", &latency), 0);
+  r.on_clock = [&](int level) {
+    if (level) {
+      latency.last_rise_us = host::clock_microseconds();
+    } else {
+      host::set_irq_level(line, true);
+      host::set_irq_level(line, false);
+    }
+  };
   ASSERT_EQ(read(r, "rev_id"), "2\n");
   ASSERT_EQ(write(r, "reset", "1"), 1);
+  r.on_clock = nullptr;
+  free_irq(line, &latency);
   EXPECT_EQ(r.clock_with_interrupts, 0u);
   EXPECT_TRUE(host::local_irqs_enabled());
   const auto& s = r.target.strobes();
@@ -259,6 +287,8 @@ TEST_F(C2Port, StrobesKeepInterruptsOffOnlyDuringTheLowPhase) {
   ASSERT_EQ(r.target.resets().size(), 1u);
   EXPECT_EQ(r.target.resets()[0].rise_ns - r.target.resets()[0].fall_ns, 25000u);
   EXPECT_TRUE(r.target.resets()[0].interrupts_off);
+  // Interrupts come back on with the rising edge, not after the high phase.
+  EXPECT_EQ(latency.delays_us, std::vector<uint64_t>(s.size() + 1, 0)) << "one for each strobe and the reset";
 }
 
 TEST_F(C2Port, FlashProgrammingEnableWritesTwoThenOneAndWaits25Milliseconds) {

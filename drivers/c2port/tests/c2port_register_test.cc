@@ -45,6 +45,21 @@ TEST_F(C2Port, PortsGetTheLowestFreeNumberAndRemovalTakesTheirOwnDevice) {
   EXPECT_EQ(host::kernel_log(), "");
 }
 
+TEST_F(C2Port, RemovalLeavesTheLinesAndTheMutexAlone) {
+  port_rig& r = rig();
+  add(r);
+  open_flash(r);
+  r.log_calls = true;
+  r.calls.clear();
+  // As though an attribute handler were mid-operation: removal neither
+  // waits for the mutex nor takes it (taking it again here is reported).
+  mutex_lock(&r.port->mutex);
+  remove(r);
+  EXPECT_EQ(r.calls, std::vector<std::string>{});
+  EXPECT_TRUE(r.connected) << "the lines stay as access left them";
+  EXPECT_EQ(host::kernel_faults(), std::vector<std::string>{});
+}
+
 TEST_F(C2Port, RefusesIncompleteTablesAndFlashBeyondSixteenBitOffsets) {
   const struct {
     const char* what;

@@ -41,6 +41,7 @@ void set_clock(c2port_device* port, int level) {
   log_call(r, "clock", level);
   if (host::local_irqs_enabled()) ++r.clock_with_interrupts;
   if (r.connected) r.target.set_clock(level);
+  if (r.on_clock) r.on_clock(level);
 }
 
 }  // namespace

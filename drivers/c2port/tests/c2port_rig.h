@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ struct port_rig {
   std::vector<std::string> calls;
   // set_clock calls made with local interrupts enabled.
   unsigned clock_with_interrupts = 0;
+  // Called with the level at every set_clock, after the target saw it.
+  std::function<void(int level)> on_clock;
 };
 
 // "class/c2port/c2portN/<attribute>" of the rig's port.

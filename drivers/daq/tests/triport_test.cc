@@ -184,18 +184,45 @@ TEST_F(TriportTest, NoOptionsWarnsOnTheClassDevice) {
   EXPECT_EQ(tessal_device_at(0), nullptr);
 }
 
+// Stands in the driver's detach slot and notes what the framework's call
+// of detach finds.
+struct detach_spy {
+  static inline void (*detach)(tessal_device*) = nullptr;
+  static inline std::vector<event> events;
+  static inline std::vector<int> types;
+  static void observe(tessal_device* dev) {
+    events = io_region_events();
+    types = subdevice_types(dev);
+    detach(dev);
+  }
+};
+
 TEST_F(TriportTest, ChipLibraryFailingForTheSecondOfThreeChips) {
   load("fail_base=0x300");
+  const int minor = tessal_configure("triport", {0x400});
+  ASSERT_GE(minor, 0);
+  tessal_driver* driver = tessal_device_at(minor)->driver;
+  ASSERT_EQ(tessal_teardown(minor), 0);
+  const unsigned third_chip_accesses = chip(0x400).accesses();
+  clear_io_region_events();
+  detach_spy::detach = driver->detach;
+  driver->detach = detach_spy::observe;
+
   EXPECT_EQ(tessal_configure("triport", {0x200, 0x300, 0x400}), -EIO);
+  driver->detach = detach_spy::detach;
   // The failing chip's region goes back at once, the first chip's only when
   // the framework detaches; the third chip is never looked at.
+  EXPECT_THAT(detach_spy::events, ElementsAreArray(std::vector<event>{{event::claimed, 0x200, 4},
+                                                                      {event::claimed, 0x300, 4},
+                                                                      {event::released, 0x300, 4}}));
+  EXPECT_THAT(detach_spy::types, ElementsAreArray({int{tessal_subd_dio}, 0, 0}));
   EXPECT_THAT(io_region_events(), ElementsAreArray(std::vector<event>{{event::claimed, 0x200, 4},
                                                                       {event::claimed, 0x300, 4},
                                                                       {event::released, 0x300, 4},
                                                                       {event::released, 0x200, 4}}));
   EXPECT_EQ(chip(0x200).mode_writes(), 1u);
   EXPECT_EQ(chip(0x300).accesses(), 0u);
-  EXPECT_EQ(chip(0x400).accesses(), 0u);
+  EXPECT_EQ(chip(0x400).accesses(), third_chip_accesses);
   EXPECT_THAT(claimed_io_regions(), IsEmpty());
 }
 

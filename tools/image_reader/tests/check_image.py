@@ -82,16 +82,22 @@ class FileLayout(ImageTest):
             changed[at] ^= 0x01
             self.assertNotEqual(zlib.crc32(changed), 0xFFFFFFFF, "byte 0x%x" % at)
 
-    def test_entry_gdt_and_the_console_globals_lead_the_initialised_data(self):
+    def test_initialised_data_is_entry_gdt_the_console_globals_the_message_level_and_zeros(self):
         data_section = self.image.sections[2]
         at = data_section["PointerToRawData"]
-        self.assertEqual(self.data[at:at + 44], bytes.fromhex(
-            "1f00000000000000" "0000000000000000" "ffff0000009acf00" "ffff00000092cf00") + bytes(12))
+        size = data_section["SizeOfRawData"]
+        self.assertEqual(self.data[at:at + size - 4], bytes.fromhex(
+            "1f00000000000000" "0000000000000000" "ffff0000009acf00" "ffff00000092cf00"
+            "00000000" "00000000" "00000000" "07000000") + bytes(size - 4 - 0x30))
         start = data_section["VirtualAddress"] - self.part_start
-        placed = [self.part_symbols[name] - start for name in
-                  ["_ZN4boot9entry_gdtE", "_ZN4boot15console_columnsE", "_ZN4boot12console_rowsE",
-                   "_ZN4boot11serial_baseE"]]
-        self.assertEqual(placed, [0, 0x20, 0x24, 0x28])
+        order = ["_ZN4boot9entry_gdtE", "_ZN4boot15console_columnsE", "_ZN4boot12console_rowsE",
+                 "_ZN4boot11serial_baseE", "_ZN4boot18stub_message_levelE", "image_crc"]
+        self.assertEqual([self.part_symbols[name] - start for name in order], [0, 0x20, 0x24, 0x28, 0x2C, size - 4])
+        inside = sorted((address - start, name) for name, address in self.part_symbols.items()
+                        if start <= address < start + size and name not in ("image_data_offset",))
+        self.assertEqual([name for _, name in inside], order, "only these lie in the initialised data")
+        limit = self.part_symbols["_ZN4boot23kernel_relocation_limitE"]
+        self.assertTrue(self.part_symbols["image_constants_offset"] <= limit < start, "%#x: not read-only" % limit)
 
 
 class ProtocolHeader(ImageTest):

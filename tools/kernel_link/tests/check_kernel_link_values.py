@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""check_kernel_link_values.py TOOL KERNEL_ELF WORKDIR
+"""check_kernel_link_values.py TOOL KERNEL_ELF WORKDIR CC LD FIXTURE_DIR
 
 The value kernel_link_values writes agrees with readelf's program headers, and
-kernels the image cannot carry are refused without output."""
+kernels the image cannot carry are refused without output: among them kernels
+linked by the real linker with entries the image cannot jump to."""
 import os
 import re
 import struct
@@ -34,8 +35,47 @@ def one_segment_elf(path, paddr, vaddr):
         f.write((header + phdr).ljust(0x1010, b"\0"))
 
 
+# Entry of the fixture kernel: (ENTRY() argument, text the refusal must hold,
+# or None when the kernel is accepted).
+ENTRIES = [
+    ("physical_start", None),
+    ("physical_last_text_byte", None),
+    ("_start", "is a virtual address; the image enters the kernel at its physical address: "
+               "link with an entry symbol at 0x1000000"),
+    ("physical_text_end", "0x1000002 lies outside the file contents of the loadable segments; link with ENTRY()"),
+    ("physical_bss_word", "lies outside the file contents of the loadable segments"),
+    ("far_away", "0x2000000 lies outside the file contents of the loadable segments"),
+]
+
+
+def link_fixture(cc, ld, fixtures, work, entry):
+    obj = os.path.join(work, "entry_kernel.o")
+    subprocess.run([cc, "-m32", "-c", os.path.join(fixtures, "entry_kernel.S"), "-o", obj], check=True)
+    with open(os.path.join(fixtures, "entry_kernel.ld.in")) as f:
+        script_text = f.read().replace("@ENTRY@", entry)
+    script = os.path.join(work, "entry_kernel.ld")
+    with open(script, "w") as f:
+        f.write(script_text)
+    elf = os.path.join(work, "entry_%s.elf" % entry)
+    subprocess.run([ld, "-m", "elf_i386", "--emit-relocs", "-T", script, obj, "-o", elf], check=True)
+    return elf
+
+
+def check_entries(tool, cc, ld, fixtures, work, out):
+    failures = []
+    for entry, refusal in ENTRIES:
+        result = run_tool(tool, link_fixture(cc, ld, fixtures, work, entry), out)
+        if refusal is None:
+            if result.returncode != 0 or not os.path.exists(out):
+                failures.append("entry %s: refused: %s" % (entry, result.stderr))
+        elif result.returncode == 0 or os.path.exists(out) or refusal not in result.stderr:
+            failures.append("entry %s: exit %d, %r, expected a refusal with %r" % (
+                entry, result.returncode, result.stderr, refusal))
+    return failures
+
+
 def main():
-    tool, kernel, work = sys.argv[1:]
+    tool, kernel, work, cc, ld, fixtures = sys.argv[1:]
     os.makedirs(work, exist_ok=True)
     out = os.path.join(work, "values.cc")
     failures = []
@@ -65,9 +105,11 @@ def main():
         if result.returncode == 0 or os.path.exists(out) or "kernel_link_values:" not in result.stderr:
             failures.append("%s: not refused cleanly (exit %d)" % (what, result.returncode))
 
+    failures += check_entries(tool, cc, ld, fixtures, work, out)
+
     for f in failures:
         print("FAIL:", f)
-    total = 1 + len(refused)
+    total = 1 + len(refused) + len(ENTRIES)
     print("%d passed, %d failed" % (total - len(failures), len(failures)))
     return 1 if failures else 0
 

@@ -32,7 +32,8 @@ using exit_boot_callback = EFI_STATUS (*)(memory_map_record* map, exit_boot_cont
 // the callback and ends boot services with its key. One EFI_INVALID_PARAMETER
 // (a map that changed meanwhile) is answered by re-reading the map into the
 // same record and trying once more. Success: boot services have ended and the
-// callback has seen the map whose key ended them.
+// callback has seen the map whose key ended them. A failure status comes only
+// from before the first ExitBootServices call; any failure after it halts.
 [[nodiscard]] EFI_STATUS exit_boot_services_with_retry(EFI_HANDLE image, exit_boot_context* context,
                                                        exit_boot_callback callback);
 
@@ -41,7 +42,8 @@ EFI_STATUS fill_efi_handoff(memory_map_record* map, exit_boot_context* context);
 
 // Ends boot services and writes efi_handoff, alt_memory_kb, e820_table,
 // e820_count and, past 128 entries, the extension node. A failure status
-// means boot services are still in place. Once they have ended the result is
+// means boot services are still in place and ExitBootServices was never
+// called; a failed exit halts instead. Once they have ended the result is
 // EFI_SUCCESS: a map that outgrew the extension cannot be reported any more,
 // and the table then keeps its first 128 entries (the whole map stays
 // available through efi_handoff).

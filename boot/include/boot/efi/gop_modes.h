@@ -14,8 +14,9 @@ inline bool pixel_format_usable(EFI_GRAPHICS_PIXEL_FORMAT format) { return forma
 // first usable one; null when none of the handles offers one.
 EFI_GRAPHICS_OUTPUT_PROTOCOL* choose_graphics_output(const EFI_HANDLE* handles, u32 count);
 
-// Copies mode's information into *info and frees the firmware's block;
-// false when QueryMode fails.
+// Copies mode's information, as many bytes of it as the firmware's block
+// holds, into *info and frees the block; false when QueryMode fails or gives
+// no block.
 bool query_mode_info(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop, u32 mode, EFI_GRAPHICS_OUTPUT_MODE_INFORMATION* info);
 
 // The mode that graphics_request asks for, the current one when it asks for

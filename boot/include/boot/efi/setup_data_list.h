@@ -2,7 +2,8 @@
 // whatever a loader or an earlier step put there.
 //
 // The stub reaches only the low 4 GiB: a link with a non-zero high half
-// cannot be followed, and such a list is left alone rather than cut.
+// cannot be followed. A list that comes back on itself has no tail. Either
+// list is left alone rather than cut.
 #pragma once
 
 #include <boot/boot_params.h>
@@ -11,14 +12,14 @@
 namespace boot {
 
 // The node whose next is 0, null for an empty list; false when a link leads
-// above 4 GiB.
+// above 4 GiB or the list loops.
 [[nodiscard]] bool find_setup_data_tail(const boot_params* params, setup_data** tail);
 
 // Links node behind tail, or makes it the head when tail is null; the node's
 // own next is left as it is.
 void link_setup_data(boot_params* params, setup_data* tail, setup_data* node);
 
-// Both of the above; false (nothing linked) when the tail is out of reach.
+// Both of the above; false (nothing linked) when there is no tail to reach.
 [[nodiscard]] bool append_setup_data(boot_params* params, setup_data* node);
 
 }  // namespace boot

@@ -8,14 +8,14 @@
 
 namespace boot {
 
-inline constexpr u32 setup_printf_buffer_size = 1024;
+inline constexpr u32 setup_printf_length_limit = 1023;
 
 // Formats into buffer with no bound, writes the terminator and returns the
 // number of characters before it.
 int setup_format(char* buffer, const char* format, va_list args);
 int setup_sprintf(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Formats into a 1024-byte stack buffer and prints it; returns the formatted
-// length. A text that would not fit is printed cut to 1023 bytes.
+// Formats and prints through setup_print_char; returns the formatted length.
+// A longer text is printed cut to setup_printf_length_limit bytes.
 int setup_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace boot

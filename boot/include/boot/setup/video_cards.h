@@ -17,6 +17,13 @@ struct video_mode_entry {
 };
 static_assert(sizeof(video_mode_entry) == 8);
 
+// An entry the menu shows, and so one a position counts: both sizes known.
+inline bool mode_entry_shown(const video_mode_entry& entry) { return entry.mode_x != 0 && entry.mode_y != 0; }
+
+// Rows times 256 plus columns; above 16 bits for most graphics sizes, which
+// no request can name.
+inline u32 mode_entry_size_number(const video_mode_entry& entry) { return entry.mode_y * 256u + entry.mode_x; }
+
 struct video_card {
   const char* card_name;
   s32 (*set_mode)(const video_mode_entry* entry);  // 0 success

@@ -6,6 +6,11 @@
 # clear, the command line through the 0xA33F word pair of the boot sector
 # (copied from where QEMU put this loader's own), loader type 0xFF, and a
 # stack outside the setup segment.
+#
+# Built with FIRST_SETUP_SECTOR_ONLY it loads no more than the boot sector
+# and the first setup sector, as a loader that misread the sector count
+# would, and fills the rest of the setup segment with halt instructions: what
+# the stage runs or prints there is not its own.
 
         .section .note.GNU-stack, "", @progbits
         .code16
@@ -41,8 +46,21 @@ start:
         movl    0x218, %eax             # where QEMU put the image
         movl    %eax, source
         movl    $STAGE, target
+#ifdef FIRST_SETUP_SECTOR_ONLY
+        movl    $0x400, %ecx
+        call    block_move
+        pushw   %es
+        movw    $STAGE_SEGMENT, %ax
+        movw    %ax, %es
+        movw    $0x400, %di
+        movw    $0x10000 - 0x400, %cx
+        movb    $0xF4, %al              # hlt
+        rep stosb
+        popw    %es
+#else
         movl    $0x10000, %ecx
         call    block_move
+#endif
 
         # The 32-bit part follows the real-mode part's sectors.
         pushw   %ds

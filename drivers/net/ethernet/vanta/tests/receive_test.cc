@@ -3,7 +3,9 @@
 #include <orvik/interrupt.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
+#include <string>
 
 #include "vanta_fixture.h"
 
@@ -278,8 +280,22 @@ TEST_F(receive_test, overrun_recovery_resends_a_frame_the_stop_cut_off) {
   ASSERT_EQ(stack_transmit(b, frame), NETDEV_TX_OK);
   for (unsigned i = 0; i < 13; ++i) nic_b().receive(frame_to(station_b, 1000, i));
   nic_b().clear_accesses();
+  const uint64_t waited = busy_wait_microseconds();
+  std::vector<uint64_t> waited_at;  // busy wait before each access
+  nic_b().after_access = [&] { waited_at.push_back(busy_wait_microseconds() - waited); };
   enable_irq(irq_b);
+  nic_b().after_access = nullptr;
   const auto& log = nic_b().accesses();
+  ASSERT_EQ(waited_at.size(), log.size());
+  // The frame going out seen, the stop, the wait, the remote count cleared;
+  // only then whether the frame completed meanwhile, then loopback and start.
+  const size_t stop = index_of(log, {true, 0, 0, 8, 0x21});
+  ASSERT_GE(stop, 1u);
+  ASSERT_LE(stop + 6, log.size());
+  EXPECT_EQ(register_traffic({log.begin() + static_cast<long>(stop) - 1, log.begin() + static_cast<long>(stop) + 6}),
+            (std::vector<std::string>{"r0", "w0=0x21", "w10=0x00", "w11=0x00", "r7", "w13=0x02", "w0=0x22"}));
+  EXPECT_EQ(waited_at[stop], 0u);
+  EXPECT_EQ(waited_at[stop + 1], 10000u) << "the wait lies between the stop and the remote count";
   EXPECT_LT(index_of(log, {true, 0, 13, 8, 0x00}), index_of(log, {true, 0, 0, 8, 0x26}));
   EXPECT_LT(index_of(log, {true, 0, 0, 8, 0x26}), log.size());
   ASSERT_TRUE(nic_b().transmitting());
@@ -309,7 +325,8 @@ TEST_P(busy_interrupt_test, eleven_passes_then_out) {
   disable_irq(irq_b);
   nic_b().raise_status(c.raised);
   nic_b().clear_accesses();
-  b->netdev_ops->ndo_poll_controller(b);
+  auto* handler = library<irqreturn_t(int, void*)>("ei_interrupt");
+  EXPECT_EQ(handler(static_cast<int>(irq_b), b), IRQ_HANDLED);
   nic_b().after_access = nullptr;
   nic_b().write(7, 0xff);
   enable_irq(irq_b);
@@ -333,6 +350,80 @@ INSTANTIATE_TEST_SUITE_P(classes, busy_interrupt_test,
                            return std::string(info.param.arguments[0] ? "interrupt_class" : "no_class") +
                                   (info.param.raised == 0xff ? "_all_bits" : "");
                          });
+
+TEST_F(receive_test, interrupt_service_answers_by_what_it_found) {
+  struct service_case {
+    const char* what;
+    uint8_t pending;
+    irqreturn_t result;
+    std::vector<std::string> traffic;
+  } cases[] = {
+      // Nothing pending: not handled, so that the host can tell a spurious
+      // interrupt.
+      {"nothing", 0x00, IRQ_NONE, {"w0=0x20", "r7"}},
+      {"remote transfer complete, only acknowledged", 0x40, IRQ_HANDLED,
+       {"w0=0x20", "r7", "w7=0x40", "w0=0x22", "r7"}},
+      {"tallies, read in their order", 0x20, IRQ_HANDLED,
+       {"w0=0x20", "r7", "r13", "r14", "r15", "w7=0x20", "w0=0x22", "r7"}},
+  };
+  bring_up();
+  open_both();
+  auto* handler = library<irqreturn_t(int, void*)>("ei_interrupt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    disable_irq(irq_b);
+    nic_b().raise_status(c.pending);
+    nic_b().clear_accesses();
+    EXPECT_EQ(handler(static_cast<int>(irq_b), b), c.result);
+    EXPECT_EQ(register_traffic(nic_b().accesses()), c.traffic);
+    EXPECT_EQ(nic_b().isr(), 0);
+    enable_irq(irq_b);
+  }
+}
+
+TEST_F(receive_test, ring_and_interrupt_messages_need_their_class) {
+  bring_up();
+  open_both();
+  set_debug_sites({"vanta", "", "", 0}, true);
+  const auto receive_damaged = [&] {
+    disable_irq(irq_b);
+    const uint8_t page = nic_b().current_page();
+    plant_frame(nic_b(), ei(b), page, 0x02, static_cast<uint8_t>(page + 1), 100);
+    nic_b().set_current_page(static_cast<uint8_t>(page + 1));
+    nic_b().raise_status(0x04);
+    enable_irq(irq_b);
+  };
+  struct gate_case {
+    const char* message;
+    uint32_t message_class;
+    std::function<void()> provoke;
+  } cases[] = {
+      {"mismatched read page pointers", 0x0800,
+       [&] {
+         ei(b)->ring_read_page = 0x70;
+         nic_b().receive(frame_to(station_b, 70));
+       }},
+      {"bogus packet size: 63,", 0x0800, [&] { nic_b().receive(frame_to(station_b, 59)); }},
+      {"Couldn't allocate a sk_buff of size 96", 0x0040,
+       [&] {
+         fail_skb_allocations(1);
+         nic_b().receive(frame_to(station_b, 96));
+       }},
+      {"bogus packet: status=0x2", 0x0040, receive_damaged},
+      {"interrupt(isr=0x01)", 0x0200, [&] { nic_b().receive(frame_to(station_b, 70)); }},
+  };
+  for (const auto& c : cases) {
+    for (bool class_on : {false, true}) {
+      SCOPED_TRACE(std::string(c.message) + (class_on ? " class on" : " class off"));
+      // Every other class on: only the message's own class may let it out.
+      ei(b)->msg_enable = class_on ? c.message_class : 0x7fffffff & ~c.message_class;
+      clear_kernel_log();
+      c.provoke();
+      EXPECT_EQ(kernel_log().find(c.message) != std::string::npos, class_on) << kernel_log();
+      take_received_frames(b);
+    }
+  }
+}
 
 TEST_F(receive_test, interrupt_while_masked_touches_nothing_and_is_not_handled) {
   bring_up();

@@ -58,7 +58,9 @@ using setup_test = vanta_test;
 TEST_F(setup_test, open_initialises_the_chip_in_order_then_applies_the_receive_mode) {
   bring_up();
   nic_a().clear_accesses();
+  ei(a)->irq_masked = 1;  // open starts with the flag clear, whatever left it set
   ASSERT_EQ(open_netdev(a), 0);
+  EXPECT_FALSE(ei(a)->irq_masked);
   write_list expected;
   add_init(expected, station_a, 0x48, true);
   add_filter(expected, {}, 0x04);  // inside the open slot
@@ -94,7 +96,7 @@ TEST_F(setup_test, data_configuration_follows_bus_width_and_byte_order) {
   }
 }
 
-TEST_F(setup_test, station_address_read_back_reports_a_mismatch_and_goes_on) {
+TEST_F(setup_test, station_address_read_back_needs_the_probe_class_and_goes_on) {
   bring_up("msg_enable=2");
   ASSERT_EQ(ei(a)->msg_enable, 0x03u);
   // The board garbles station byte 3 right after it is written.
@@ -102,11 +104,24 @@ TEST_F(setup_test, station_address_read_back_reports_a_mismatch_and_goes_on) {
     const auto& last = nic_a().accesses().back();
     if (last.write && last.page == 1 && last.offset == 4) nic_a().write(4, 0xee);
   };
-  ASSERT_EQ(open_netdev(a), 0);
+  // Every other class on: only the probe class reads the address back.
+  for (uint32_t mask : {0x0003u, 0x7fffffffu & ~0x0002u}) {
+    SCOPED_TRACE(mask);
+    ei(a)->msg_enable = mask;
+    const bool probe = mask & 0x0002;
+    clear_kernel_log();
+    nic_a().clear_accesses();
+    ASSERT_EQ(open_netdev(a), 0);
+    unsigned read_backs = 0;
+    for (const auto& access : nic_a().accesses())
+      read_backs += !access.write && access.page == 1 && access.offset >= 1 && access.offset <= 6;
+    EXPECT_EQ(read_backs, probe ? 6u : 0u);
+    EXPECT_EQ(kernel_log().find("\0013eth0: Hw. address read/write mismap 3\n") != std::string::npos, probe);
+    EXPECT_THAT(kernel_log(), Not(HasSubstr("mismap 2")));
+    EXPECT_EQ(nic_a().station(5), station_a[5]);
+    close_netdev(a);
+  }
   nic_a().after_access = nullptr;
-  EXPECT_THAT(kernel_log(), HasSubstr("\0013eth0: Hw. address read/write mismap 3\n"));
-  EXPECT_THAT(kernel_log(), Not(HasSubstr("mismap 2")));
-  EXPECT_EQ(nic_a().station(5), station_a[5]);
 }
 
 struct filter_case {
@@ -392,7 +407,7 @@ TEST_F(setup_test, debug_sites_are_registered_under_their_routines_and_off) {
       if (s.format != e.format) continue;
       found = true;
       EXPECT_EQ(s.function, e.function);
-      EXPECT_EQ(s.file, "drivers/net/ethernet/vanta/libvanta.cc");
+      EXPECT_EQ(s.file, "drivers/net/ethernet/vanta/libvanta");
       EXPECT_FALSE(s.on);
     }
     EXPECT_TRUE(found) << e.format;

@@ -4,6 +4,7 @@
 #include <orvik/interrupt.h>
 #include <orvik/jiffies.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "vanta_fixture.h"
@@ -54,24 +55,31 @@ TEST_F(transmit_test, buffer_states_follow_transmits_and_completions) {
     event_kind event;
     size_t length;
     buffer_state after;
-    uint8_t tx_page;  // page and count the controller was last told
-    uint16_t tx_count;
+    uint16_t started;  // length of the frame the step started (0: none), and its page
+    uint8_t tx_page;
+    bool stamps;       // the step records the current tick as the queue's last start
   } steps[] = {
-      {transmit, 100, {-1, 0, true, -1, false}, tx_first, 100},
-      {transmit, 300, {-1, 300, true, -1, true}, tx_first, 100},
-      {complete, 0, {0, -1, true, 2, false}, tx_first + 6, 300},
-      {complete, 0, {0, 0, false, 10, false}, tx_first + 6, 300},
-      {transmit, 200, {-1, 0, true, -1, false}, tx_first, 200},
-      {transmit, 400, {-1, 400, true, -1, true}, tx_first, 200},
-      {complete, 0, {0, -1, true, 2, false}, tx_first + 6, 400},
-      {transmit, 500, {500, -1, true, 2, true}, tx_first + 6, 400},
-      {complete, 0, {-1, 0, true, 1, false}, tx_first, 500},
-      {complete, 0, {0, 0, false, 20, false}, tx_first, 500},
+      {transmit, 100, {-1, 0, true, -1, false}, 100, tx_first, false},
+      {transmit, 300, {-1, 300, true, -1, true}, 0, 0, true},
+      {complete, 0, {0, -1, true, 2, false}, 300, tx_first + 6, true},
+      {complete, 0, {0, 0, false, 10, false}, 0, 0, false},
+      {transmit, 200, {-1, 0, true, -1, false}, 200, tx_first, false},
+      {transmit, 400, {-1, 400, true, -1, true}, 0, 0, true},
+      {complete, 0, {0, -1, true, 2, false}, 400, tx_first + 6, true},
+      {transmit, 500, {500, -1, true, 2, true}, 0, 0, true},
+      {complete, 0, {-1, 0, true, 1, false}, 500, tx_first, true},
+      {complete, 0, {0, 0, false, 20, false}, 0, 0, false},
   };
+  // A frame that finds the queue stopped leaves it running when a buffer
+  // stays free.
+  netif_stop_queue(a);
+  unsigned long last_start = dev_trans_start(a);
   std::vector<std::vector<uint8_t>> sent;
   unsigned n = 0;
   for (const auto& s : steps) {
     SCOPED_TRACE(n++);
+    advance_clock(1000000 / HZ);
+    nic_a().clear_accesses();
     if (s.event == transmit) {
       sent.push_back(frame_to(station_b, s.length, n));
       ASSERT_EQ(start_xmit(a, sent.back()), NETDEV_TX_OK);
@@ -80,17 +88,24 @@ TEST_F(transmit_test, buffer_states_follow_transmits_and_completions) {
     }
     const buffer_state now = state_of(a);
     EXPECT_EQ(describe(now), describe(s.after));
-    const auto& writes = nic_a().accesses();
-    uint8_t page = 0;
-    uint16_t count = 0;
-    for (const auto& w : writes) {
-      if (!w.write || w.page != 0) continue;
-      if (w.offset == 4) page = static_cast<uint8_t>(w.value);
-      if (w.offset == 5) count = static_cast<uint16_t>((count & 0xff00) | w.value);
-      if (w.offset == 6) count = static_cast<uint16_t>((count & 0x00ff) | w.value << 8);
+    if (s.stamps) last_start = jiffies;
+    EXPECT_EQ(dev_trans_start(a), last_start);
+
+    const auto traffic = register_traffic(nic_a().accesses());
+    const auto started = std::find(traffic.begin(), traffic.end(), "w0=0x26");
+    EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "w0=0x26"), s.started ? 1 : 0);
+    if (s.started) {
+      // Page 0, the transmitter checked idle, count low and high, page, start.
+      ASSERT_GE(started - traffic.begin(), 5);
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "w0=0x20 r0 w5=0x%02x w6=0x%02x w4=0x%02x w0=0x26", s.started & 0xff,
+                    s.started >> 8, s.tx_page);
+      std::string seen;
+      for (auto t = started - 5; t <= started; ++t) seen += (seen.empty() ? "" : " ") + *t;
+      EXPECT_EQ(seen, expected);
+    } else {
+      for (const auto& t : traffic) EXPECT_FALSE(t.starts_with("w4=") || t.starts_with("w5=") || t.starts_with("w6="));
     }
-    EXPECT_EQ(page, s.tx_page);
-    EXPECT_EQ(count, s.tx_count);
   }
   // Three frames staged behind a busy transmitter, five completions.
   EXPECT_EQ(ei(a)->tx_queued, static_cast<uint8_t>(3 - 5));
@@ -99,6 +114,35 @@ TEST_F(transmit_test, buffer_states_follow_transmits_and_completions) {
   std::vector<std::vector<uint8_t>> got;
   for (const auto& f : take_received_frames(b)) got.push_back(f.bytes);
   EXPECT_EQ(got, sent);
+}
+
+TEST_F(transmit_test, controller_interrupts_stay_masked_while_a_frame_is_loaded_and_started) {
+  bring_up();
+  open_both();
+  // Whatever the library does to the card while it loads and starts a
+  // frame, an interrupt handler entered meanwhile must find it masked.
+  struct seen {
+    bool flag;
+    uint8_t imr;
+    int line_disabled;
+  };
+  std::vector<seen> during;
+  nic_a().after_access = [&] {
+    const auto& last = nic_a().accesses().back();
+    if (last.write && (last.offset >= vanta_nic::data_port || (last.offset == 0 && last.value == 0x26)))
+      during.push_back({ei(a)->irq_masked != 0, nic_a().imr(), irq_line(irq_a).disable_depth});
+  };
+  ASSERT_EQ(start_xmit(a, frame_to(station_b, 100)), NETDEV_TX_OK);
+  nic_a().after_access = nullptr;
+  ASSERT_EQ(during.size(), 101u) << "100 bytes through the data port, then the start";
+  for (const auto& s : during) {
+    EXPECT_TRUE(s.flag);
+    EXPECT_EQ(s.imr, 0x00);
+    EXPECT_EQ(s.line_disabled, 1);
+  }
+  EXPECT_FALSE(ei(a)->irq_masked);
+  EXPECT_EQ(nic_a().imr(), 0x3f);
+  EXPECT_EQ(irq_line(irq_a).disable_depth, 0);
 }
 
 TEST_F(transmit_test, third_frame_with_both_buffers_in_use_is_refused_busy) {
@@ -136,6 +180,37 @@ TEST_F(transmit_test, idle_transmitter_messages_need_the_queueing_class) {
   EXPECT_THAT(kernel_log(), HasSubstr("idle transmitter tx2=120, lasttx=-1, txing=1\n"));
   nic_a().write(7, 0xff);
   enable_irq(irq_a);
+}
+
+TEST_F(transmit_test, buffer_messages_need_their_class) {
+  struct gate_case {
+    const char* message;
+    uint32_t message_class;
+    int16_t tx1, tx2;  // the buffers the frame finds, the transmitter busy
+  } cases[] = {
+      {"idle transmitter tx2=100, lasttx=0, txing=1\n", 0x0100, 0, 100},
+      {"idle transmitter, tx1=100, lasttx=0, txing=1\n", 0x0100, 100, 0},
+      {"No Tx buffers free! tx1=100 tx2=100 last=0\n", 0x0080, 100, 100},
+  };
+  bring_up();
+  open_both();
+  set_debug_sites({"vanta", "", "", 0}, true);
+  for (const auto& c : cases) {
+    for (bool class_on : {false, true}) {
+      SCOPED_TRACE(std::string(c.message) + (class_on ? " class on" : " class off"));
+      // Every other class on: only the message's own class may let it out.
+      ei(a)->msg_enable = class_on ? c.message_class : 0x7fffffff & ~c.message_class;
+      ei(a)->tx1 = c.tx1;
+      ei(a)->tx2 = c.tx2;
+      ei(a)->txing = 1;
+      ei(a)->lasttx = 0;
+      clear_kernel_log();
+      sk_buff* kept = nullptr;
+      start_xmit(a, frame_to(station_b, 100), &kept);
+      if (kept) free_skb(kept);
+      EXPECT_EQ(kernel_log().find(c.message) != std::string::npos, class_on) << kernel_log();
+    }
+  }
 }
 
 TEST_F(transmit_test, short_frames_are_padded_with_zeros_to_sixty_bytes) {
@@ -204,6 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
                       status_case{0x08, 0, 1, 16, 1, 0, 0, 0, 0, true},
                       status_case{0x0c, 0, 1, 17, 1, 0, 0, 0, 0, true},
                       status_case{0x20, 0, 1, 0, 0, 0, 1, 0, 0, true},
+                      status_case{0x18, 0, 1, 16, 1, 1, 0, 0, 0, true},
+                      status_case{0x60, 0, 1, 0, 0, 0, 1, 1, 0, true},
                       status_case{0x10, 0, 1, 0, 0, 1, 0, 0, 0, false},
                       status_case{0x40, 0, 1, 0, 0, 0, 0, 1, 0, false},
                       status_case{0x80, 0, 1, 0, 0, 0, 0, 0, 1, false}),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,22 @@ inline std::vector<uint8_t> frame_to(const uint8_t* dest, size_t length, unsigne
   for (size_t i = 0; i < 6 && i < length; ++i) f[i] = dest[i];
   for (size_t i = 0; i < 6 && 6 + i < length; ++i) f[6 + i] = 0x02;
   return f;
+}
+
+// Register accesses below the data port as "r7" (a read of offset 7) and
+// "w0=0x20" (a write of 0x20 to offset 0), in order.
+inline std::vector<std::string> register_traffic(const std::vector<vanta_nic::access>& log) {
+  std::vector<std::string> out;
+  for (const auto& a : log) {
+    if (a.offset >= vanta_nic::data_port) continue;
+    char text[16];
+    if (a.write)
+      std::snprintf(text, sizeof text, "w%u=0x%02x", unsigned{a.offset}, unsigned{a.value});
+    else
+      std::snprintf(text, sizeof text, "r%u", unsigned{a.offset});
+    out.push_back(text);
+  }
+  return out;
 }
 
 class vanta_test : public ::testing::Test {
