@@ -35,7 +35,7 @@ target_compile_options(machine_freestanding INTERFACE
 target_link_libraries(machine_freestanding INTERFACE project_warnings)
 # Debug information names the build tree relatively, so that no machine
 # object, nor the kernel proper's build ID, depends on where the tree lies.
-target_compile_options(machine_freestanding INTERFACE -fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
+target_compile_options(machine_freestanding INTERFACE -fdebug-prefix-map=${CMAKE_BINARY_DIR}=build)
 
 # The image's own code runs wherever it is loaded.
 add_library(boot_machine_options INTERFACE)
@@ -82,7 +82,7 @@ target_compile_options(setup16_freestanding INTERFACE
   -ffunction-sections -fdata-sections
   $<$<COMPILE_LANGUAGE:CXX>:-fno-use-cxa-atexit>)
 target_compile_definitions(setup16_freestanding INTERFACE BOOT_MACHINE=1)
-target_compile_options(setup16_freestanding INTERFACE -fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
+target_compile_options(setup16_freestanding INTERFACE -fdebug-prefix-map=${CMAKE_BINARY_DIR}=build)
 target_include_directories(setup16_freestanding INTERFACE ${PROJECT_SOURCE_DIR}/boot/include)
 target_link_libraries(setup16_freestanding INTERFACE project_warnings)
 
