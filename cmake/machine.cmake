@@ -34,7 +34,7 @@ target_compile_options(machine_freestanding INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-use-cxa-atexit>)
 target_link_libraries(machine_freestanding INTERFACE project_warnings)
 # Debug information names the build tree relatively, so that no machine
-# object, nor the kernel proper's build ID, depends on where the tree lies.
+# object, nor a module that carries it whole, depends on where the tree lies.
 target_compile_options(machine_freestanding INTERFACE -fdebug-prefix-map=${CMAKE_BINARY_DIR}=build)
 
 # The image's own code runs wherever it is loaded.
