@@ -4,16 +4,11 @@
 #include <boot/efi/load_options.h>
 #include <boot/efi/system_table.h>
 #include <boot/efi/tpm_measure.h>
+#include <boot/efi/utf16.h>
 
 namespace boot {
 
 namespace {
-
-bool is_high_surrogate(u16 unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(u16 unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// The options need not be aligned.
-u16 unit_at(const u8* text, u32 index) { return static_cast<u16>(text[2 * index] | text[2 * index + 1] << 8); }
 
 // UTF-8 bytes of the text up to its first 0 or line feed; a line too long is
 // cut at its last white space outside quotes before the limit, that character
@@ -23,7 +18,7 @@ u32 measure_utf8_length(const u8* text, u32 units) {
   u32 safe = 0;
   bool in_quotes = false;
   for (u32 i = 0; i < units; ++i) {
-    u16 unit = unit_at(text, i);
+    u16 unit = utf16_unit_at(text, i);
     if (unit == 0 || unit == 0x000A) break;
     if (unit == '"') {
       in_quotes = !in_quotes;
@@ -35,7 +30,7 @@ u32 measure_utf8_length(const u8* text, u32 units) {
       count += 2;
     } else if (is_high_surrogate(unit) && i + 1 == units) {
       break;
-    } else if (is_high_surrogate(unit) && is_low_surrogate(unit_at(text, i + 1))) {
+    } else if (is_high_surrogate(unit) && is_low_surrogate(utf16_unit_at(text, i + 1))) {
       count += 4;
       ++i;
     } else {

@@ -1,4 +1,5 @@
 #include <boot/efi/format.h>
+#include <boot/efi/utf16.h>
 #include <boot/string.h>
 
 namespace boot {
@@ -170,9 +171,6 @@ void format_number(output& out, directive& d, char conversion, va_list* args) {
   if (d.left) out.repeat(' ', width - precision);
 }
 
-bool is_high_surrogate(u32 unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(u32 unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // One character of a UTF-16 string: its code point, its units and its UTF-8
 // length. Unpaired surrogates stand for U+FFFD.
 struct utf16_char {
@@ -181,19 +179,12 @@ struct utf16_char {
   u32 bytes;
 };
 
-// Text in load options may start at an odd address, so a unit is read byte
-// by byte (little-endian, as UEFI stores it).
-u32 unit_at(const char16_t* s, u32 index) {
-  const u8* bytes = reinterpret_cast<const u8*>(s + index);
-  return u32{bytes[0]} | u32{bytes[1]} << 8;
-}
-
 utf16_char read_utf16(const char16_t* s) {
-  u32 unit = unit_at(s, 0);
+  u32 unit = utf16_unit_at(s, 0);
   if (unit < 0x80) return {unit, 1, 1};
   if (unit < 0x800) return {unit, 1, 2};
-  if (is_high_surrogate(unit) && is_low_surrogate(unit_at(s, 1))) {
-    return {0x10000 + ((unit - 0xD800) << 10) + (unit_at(s, 1) - 0xDC00), 2, 4};
+  if (is_high_surrogate(unit) && is_low_surrogate(utf16_unit_at(s, 1))) {
+    return {0x10000 + ((unit - 0xD800) << 10) + (utf16_unit_at(s, 1) - 0xDC00), 2, 4};
   }
   if (is_high_surrogate(unit) || is_low_surrogate(unit)) return {0xFFFD, 1, 3};
   return {unit, 1, 3};
@@ -204,8 +195,8 @@ utf16_char read_utf16(const char16_t* s) {
 // further unit is read, as text need not be terminated after it.
 u32 measure_utf16(const char16_t* s, u32 limit) {
   u32 total = 0;
-  while (total != limit && unit_at(s, 0) != 0) {
-    if (is_high_surrogate(unit_at(s, 0)) && limit - total <= 3) break;
+  while (total != limit && utf16_unit_at(s, 0) != 0) {
+    if (is_high_surrogate(utf16_unit_at(s, 0)) && limit - total <= 3) break;
     utf16_char c = read_utf16(s);
     if (c.bytes > limit - total) break;
     total += c.bytes;
