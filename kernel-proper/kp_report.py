@@ -33,6 +33,15 @@ class Report:
         return self.values.get("result") == "pass"
 
 
+def passing_report(status, serial, boot="boot"):
+    """The report of a boot that must end as a passing kernel proper; an
+    AssertionError with the whole console text when it did not."""
+    report = Report(serial)
+    if status != QEMU_EXIT_PASS or not report.passed():
+        raise AssertionError("%s did not reach a passing kernel proper (status %s):\n%s" % (boot, status, serial))
+    return report
+
+
 def describe_end(status, report, time_limit):
     """Why a boot did not end as the stand-in's passing run, for a person
     who booted a kernel proper of their own; None when it did. status is

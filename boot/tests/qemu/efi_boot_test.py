@@ -65,9 +65,7 @@ def boot(*boot_source, image=None):
         with Qemu(ARGS.qemu, firmware(workdir, *boot_source)) as q:
             status = q.wait_exit(60)
             serial = ovmf.console(q.serial())
-    report = kp_report.Report(serial)
-    if status != kp_report.QEMU_EXIT_PASS or not report.passed():
-        raise AssertionError("boot did not reach a passing kernel proper (status %s):\n%s" % (status, serial))
+    report = kp_report.passing_report(status, serial)
     return report, serial
 
 

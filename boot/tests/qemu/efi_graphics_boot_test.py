@@ -43,9 +43,7 @@ def run(cmdline, *devices, on_key_prompt=None):
                 on_key_prompt(q)
             status = q.wait_exit(60)
             serial = ovmf.console(q.serial())
-    report = kp_report.Report(serial)
-    if status != kp_report.QEMU_EXIT_PASS or not report.passed():
-        raise AssertionError("boot did not reach a passing kernel proper (status %s):\n%s" % (status, serial))
+    report = kp_report.passing_report(status, serial)
     return report, serial
 
 

@@ -79,9 +79,9 @@ def boot_all():
         }
         results = ovmf.boot_side_by_side(ARGS.qemu, ARGS.ovmf_code, ARGS.ovmf_vars, runs.values())
     for name, (status, serial) in zip(runs, results):
-        report = kp_report.Report(serial)
-        if runs[name].until is None and (status != kp_report.QEMU_EXIT_PASS or not report.passed()):
-            raise AssertionError("%s: no passing kernel proper (status %s):\n%s" % (name, status, serial))
+        # A run stopped at its text never reaches the kernel proper.
+        ends_by_itself = runs[name].until is None
+        report = kp_report.passing_report(status, serial, name) if ends_by_itself else kp_report.Report(serial)
         BOOTS[name] = (report, serial)
 
 

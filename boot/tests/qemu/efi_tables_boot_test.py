@@ -48,10 +48,7 @@ def boot_both():
                      for run in runs.values()]
         results = ovmf.boot_side_by_side(ARGS.qemu, ARGS.ovmf_code, ARGS.ovmf_vars, arguments)
     for name, (status, serial) in zip(runs, results):
-        report = kp_report.Report(serial)
-        if status != kp_report.QEMU_EXIT_PASS or not report.passed():
-            raise AssertionError("%s: no passing kernel proper (status %s):\n%s" % (name, status, serial))
-        BOOTS[name] = (report, serial)
+        BOOTS[name] = (kp_report.passing_report(status, serial, name), serial)
     BOOTS["ram_disk"] = ram_disk
 
 

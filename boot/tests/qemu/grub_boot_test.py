@@ -61,9 +61,7 @@ def boot(arguments, wait_in_menu=False):
                 q.qmp("send-key", keys=[{"type": "qcode", "data": "ret"}])
             status = q.wait_exit(60)
             serial = q.serial()
-    report = kp_report.Report(serial)
-    if status != kp_report.QEMU_EXIT_PASS or not report.passed():
-        raise AssertionError("boot did not reach a passing kernel proper (status %s):\n%s" % (status, serial))
+    report = kp_report.passing_report(status, serial)
     return report, serial, rsdp
 
 

@@ -36,9 +36,7 @@ class GrubForEfi(unittest.TestCase):
             iso = grub_iso.make_iso(ARGS.grub_mkrescue, ARGS.image, workdir, ARGUMENTS, platform=ARGS.platform)
             (status, cls.serial), = ovmf.boot_side_by_side(ARGS.qemu, ARGS.ovmf_code, ARGS.ovmf_vars,
                                                             [ovmf.Run(["-cdrom", iso])])
-        cls.report = kp_report.Report(cls.serial)
-        if status != kp_report.QEMU_EXIT_PASS or not cls.report.passed():
-            raise AssertionError("no passing kernel proper (status %s):\n%s" % (status, cls.serial))
+        cls.report = kp_report.passing_report(status, cls.serial)
 
     def test_the_boot_manager_started_grub_from_the_dvd(self):
         self.assertIn('BdsDxe: starting Boot0001 "UEFI QEMU DVD-ROM', self.serial)

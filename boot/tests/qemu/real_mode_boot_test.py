@@ -49,9 +49,7 @@ def setup_symbols():
 def finish(q):
     status = q.wait_exit(30)
     serial = q.serial()
-    report = kp_report.Report(serial)
-    if status != kp_report.QEMU_EXIT_PASS or not report.passed():
-        raise AssertionError("boot did not reach a passing kernel proper (status %s):\n%s" % (status, serial))
+    report = kp_report.passing_report(status, serial)
     return report, serial
 
 
