@@ -1,6 +1,7 @@
 // Where the formatter writes: into a buffer, or, without one, straight to
 // the console; at most limit characters either way. Characters beyond the limit
-// are counted but not written.
+// are counted but not written. On the console the text ends at its first NUL,
+// as a formatted string's would.
 #pragma once
 
 #include <stdarg.h>
@@ -21,6 +22,8 @@ struct format_sink {
     if (length < limit) {
       if (buffer) {
         buffer[length] = c;
+      } else if (c == 0) {
+        limit = length;
       } else {
         setup_print_char(static_cast<u8>(c));
       }

@@ -101,6 +101,15 @@ TEST_F(SetupPrintfTest, PrintsThroughTheConsoleAndReturnsTheLength) {
   EXPECT_STREQ(buffer, "i586");
 }
 
+TEST_F(SetupPrintfTest, PrintedTextEndsAtItsFirstNul) {
+  EXPECT_EQ(setup_printf("ab%cc%s\n", 0, "de"), 7) << "the formatted length, NUL included";
+  EXPECT_EQ(printed, "ab");
+
+  printed.clear();
+  EXPECT_EQ(setup_printf("%c", 0), 1);
+  EXPECT_EQ(printed, "");
+}
+
 TEST_F(SetupPrintfTest, LongTextIsCutToTheLengthLimit) {
   std::string text(1500, 'x');
   EXPECT_EQ(setup_printf("%s!", text.c_str()), 1501) << "the formatted length";
