@@ -49,7 +49,8 @@ u32 measure_utf8_length(const u8* text, u32 units) {
 char* convert_load_options_to_cmdline(const EFI_LOADED_IMAGE_PROTOCOL* image, u32* size) {
   const void* options = image->LoadOptions;
   u32 options_size = image->LoadOptionsSize;
-  if (options_size != 0) {
+  // Null options are no options, whatever size the firmware gave them.
+  if (options != nullptr && options_size != 0) {
     (void)measure_into_pcr(static_cast<u32>(reinterpret_cast<uintptr_t>(options)), options_size,
                            measured_event_load_options);
   }

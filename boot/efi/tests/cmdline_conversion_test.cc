@@ -105,13 +105,21 @@ TEST_F(CmdlineConversion, Utf16ToUtf8) {
   }
 }
 
-TEST_F(CmdlineConversion, EmptyOptionsAreNotMeasured) {
-  result r = convert({});
-  EXPECT_EQ(r.text, "");
-  EXPECT_EQ(r.size, 1u);
-  EXPECT_TRUE(measurements.requests.empty());
-  ASSERT_EQ(firmware.pool_requests().size(), 1u);
-  EXPECT_EQ(firmware.pool_requests()[0], (testing::pool_request{EfiLoaderData, 1}));
+TEST_F(CmdlineConversion, EmptyOrNullOptionsAreNotMeasured) {
+  for (u32 null_size : {0u, 2u, 30u, 0x10000u}) {
+    SCOPED_TRACE(null_size);
+    measurements = {};
+    image_.LoadOptions = nullptr;
+    image_.LoadOptionsSize = null_size;
+    u32 size = 0;
+    char* cmdline = convert_load_options_to_cmdline(&image_, &size);
+    ASSERT_NE(cmdline, nullptr);
+    EXPECT_STREQ(cmdline, "");
+    EXPECT_EQ(size, 1u);
+    EXPECT_TRUE(measurements.requests.empty());
+    ASSERT_FALSE(firmware.pool_requests().empty());
+    EXPECT_EQ(firmware.pool_requests().back(), (testing::pool_request{EfiLoaderData, 1}));
+  }
 }
 
 TEST_F(CmdlineConversion, OddLastByteIsIgnored) {

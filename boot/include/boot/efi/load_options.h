@@ -21,9 +21,9 @@ extern load_option_warnings unwrap_warned;
 // optional data (null and 0 when that is empty); otherwise leaves both.
 void unwrap_load_option(const void** options, u32* size);
 
-// Measures the raw options, then converts them into a NUL-terminated UTF-8
-// command line of at most 2047 bytes in loader-data pool, cut at white space
-// outside quotes when too long. Null when the pool allocation fails (size out
+// Measures the raw options (null ones are none), then converts them into a
+// NUL-terminated UTF-8 command line of at most 2047 bytes in loader-data pool,
+// cut at white space outside quotes when too long. Null when the pool allocation fails (size out
 // then untouched); else *size is the allocation size.
 char* convert_load_options_to_cmdline(const EFI_LOADED_IMAGE_PROTOCOL* image, u32* size);
 
