@@ -40,11 +40,13 @@ void collect_apple_properties(boot_params* params) {
   if (size == 0) return;
 
   // The blob may grow between the probe and the copy. A firmware that asks
-  // for more room without asking for more bytes would never let the loop end:
-  // that answer counts as a failed copy.
+  // for more room without asking for more bytes would never let the loop end,
+  // and one that asks for more than a node can hold beside its header would
+  // get a wrapped-around few bytes: both answers count as a failed copy.
   setup_data* node = nullptr;
   EFI_STATUS status;
   for (;;) {
+    if (size > 0xFFFFFFFF - sizeof(setup_data)) return;
     void* pool = nullptr;
     if (bs->AllocatePool(EfiLoaderData, size + sizeof(setup_data), &pool) != EFI_SUCCESS) {
       stub_log("\x01" "3ERROR: Failed to allocate memory for 'properties'\n");

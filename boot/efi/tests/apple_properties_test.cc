@@ -117,6 +117,36 @@ TEST(AppleProperties, CasesWithoutANode) {
   }
 }
 
+TEST(AppleProperties, ASizeTooLargeForANodeIsAFailedCopy) {
+  struct size_case {
+    const char* label;
+    void (*arrange)(rig&);
+    std::vector<pool_request> pools;
+  };
+  const size_case cases[] = {
+      {"probed: 0xFFFFFFF0", [](rig& r) { r.properties.probe_size = 0xFFFFFFF0; }, {}},
+      {"probed: 0xFFFFFFFF", [](rig& r) { r.properties.probe_size = 0xFFFFFFFF; }, {}},
+      {"asked for by the copy", [](rig& r) { r.properties.stuck_size = 0xFFFFFFF0; }, {{EfiLoaderData, 116}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    rig r;
+    c.arrange(r);
+    collect_apple_properties(r.params.get());
+    EXPECT_EQ(r.params->protocol_header.setup_data_head, 0u);
+    EXPECT_EQ(r.firmware.pool_requests(), c.pools);
+    EXPECT_EQ(r.firmware.live_pool_allocations(), 0u);
+    EXPECT_TRUE(r.firmware.console_text().empty());
+  }
+
+  rig largest;
+  largest.properties.probe_size = 0xFFFFFFEF;
+  largest.firmware.fail(firmware_service::allocate_pool, EFI_OUT_OF_RESOURCES);
+  collect_apple_properties(largest.params.get());
+  EXPECT_EQ(largest.firmware.pool_requests(), (std::vector<pool_request>{{EfiLoaderData, 0xFFFFFFFF}}))
+      << "the largest size that fits is asked for";
+}
+
 TEST(AppleProperties, OnlyTheVendorAppleRunsTheStep) {
   for (const char16_t* vendor : {u"Apple Inc.", u"Appl", u"apple"}) {
     rig r;

@@ -33,6 +33,10 @@ EFI_STATUS EFIAPI fake_properties::get_all(device_properties_protocol* self, voi
     *size = *f.stuck_size;
     return EFI_BUFFER_TOO_SMALL;
   }
+  if (buffer == nullptr && f.probe_size) {
+    *size = *f.probe_size;
+    return EFI_BUFFER_TOO_SMALL;
+  }
   u32 needed = static_cast<u32>(f.blob.size());
   if (buffer == nullptr || *size < needed) {
     *size = needed;

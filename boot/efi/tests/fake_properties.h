@@ -29,6 +29,8 @@ class fake_properties {
   // When set, every copy into a buffer answers EFI_BUFFER_TOO_SMALL with this
   // size, as a broken firmware may whatever room it is given.
   std::optional<u32> stuck_size;
+  // When set, what the size probe answers instead of the blob's size.
+  std::optional<u32> probe_size;
   u32 calls = 0;
 
  private:
