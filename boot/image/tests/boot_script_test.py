@@ -1,54 +1,176 @@
 #!/usr/bin/env python3
-"""scripts/boot as its users meet it: --help prints its own usage before it
-builds anything, and a boot of a kernel proper of one's own that does not end
-as the stand-in's pass says why, with exit status 1."""
+"""scripts/boot as its users meet it: --help prints its own usage, and a
+mistaken option is refused with that usage, before anything is built; the
+options end at the first kernel word or at `--`, and the kernel words reach
+run_boot.py and the kernel command line intact; run_boot.py prints the serial
+text while QEMU still runs; a boot of a kernel proper of one's own that does
+not end as the stand-in's pass says why, with exit status 1."""
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "qemu"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
+import kp_report  # noqa: E402
+import run_boot  # noqa: E402
+
+USAGE_START = "usage: scripts/boot [--loader | --uefi] [--] [KERNEL COMMAND LINE...]\n"
+HELP = [["--help"], ["-h"], ["--uefi", "--help"], ["--loader", "-h", "quiet"]]
+# Arguments and the reason given on the first line of stderr.
+REFUSALS = [
+    (["--foo"], "unknown option --foo"),
+    (["-x", "quiet"], "unknown option -x"),
+    (["--loader", "--foo", "--help"], "unknown option --foo"),
+    (["--uefi", "--loader"], "one road at most: --uefi, then --loader"),
+    (["--loader", "--loader"], "one road at most: --loader, then --loader"),
+]
+# Arguments, the road option run_boot.py gets and the kernel words after its `--`.
+FORWARDED = [
+    ([], "--grub-mkrescue", []),
+    (["quiet", "--help"], "--grub-mkrescue", ["quiet", "--help"]),
+    (["quiet", "--", "-x"], "--grub-mkrescue", ["quiet", "--", "-x"]),
+    (["--loader", "--", "-x", "--uefi"], "--loader", ["-x", "--uefi"]),
+    (["--uefi", "--", "--", "word"], "--ovmf-code", ["--", "word"]),
+]
+HELLO = "own kernel proper here"
 
 
-def check_usage(source_dir):
+def link_tools(bin_dir, tools):
+    for tool in tools:
+        os.symlink(shutil.which(tool), os.path.join(bin_dir, tool))
+
+
+def write_script(path, body):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body)
+    os.chmod(path, 0o755)
+
+
+def run_script(script, bin_dir, arguments):
+    return subprocess.run([os.path.join(bin_dir, "bash"), script] + arguments, env={"PATH": bin_dir},
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def check_options_before_build(source_dir):
     """With only bash, dirname and cat to run, a script that went on to
-    install, configure or build would fail."""
+    install, configure or build would fail, and say so on stderr."""
     failures = []
+    script = os.path.join(source_dir, "scripts", "boot")
     with tempfile.TemporaryDirectory(prefix="boot-usage-") as bin_dir:
-        for tool in ["bash", "dirname", "cat"]:
-            os.symlink(shutil.which(tool), os.path.join(bin_dir, tool))
-        script = os.path.join(source_dir, "scripts", "boot")
-        for option in ["--help", "-h"]:
-            result = subprocess.run([os.path.join(bin_dir, "bash"), script, option], env={"PATH": bin_dir},
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            if (result.returncode != 0 or not result.stdout.startswith("usage: scripts/boot [--loader | --uefi]")
+        link_tools(bin_dir, ["bash", "dirname", "cat"])
+        usage = run_script(script, bin_dir, ["--help"]).stdout
+        for arguments in HELP:
+            result = run_script(script, bin_dir, arguments)
+            if (result.returncode != 0 or not result.stdout.startswith(USAGE_START)
                     or "-DBOOTIMAGE_KERNEL_ELF= goes back" not in result.stdout or result.stderr):
-                failures.append("scripts/boot %s: exit %d, %r, %r" % (option, result.returncode, result.stdout,
-                                                                       result.stderr))
+                failures.append("scripts/boot %s: exit %d, %r, %r" % (" ".join(arguments), result.returncode,
+                                                                       result.stdout, result.stderr))
+        for arguments, reason in REFUSALS:
+            result = run_script(script, bin_dir, arguments)
+            first, _, rest = result.stderr.partition("\n")
+            if (result.returncode != 2 or result.stdout or not first.startswith("scripts/boot: " + reason)
+                    or rest != usage):
+                failures.append("scripts/boot %s: exit %d, %r, %r" % (" ".join(arguments), result.returncode,
+                                                                       result.stdout, result.stderr))
     return failures
 
 
+def check_forwarded_words(source_dir):
+    """scripts/boot in a tree where installing, configuring, building and the
+    image reader do nothing and python3 writes out the arguments it would
+    give run_boot.py."""
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="boot-words-") as tree:
+        bin_dir = os.path.join(tree, "bin")
+        os.mkdir(bin_dir)
+        link_tools(bin_dir, ["bash", "dirname", "sed"])
+        for tool in ["cmake", "grub-mkrescue", "qemu-system-i386"]:
+            write_script(os.path.join(bin_dir, tool), "")
+        write_script(os.path.join(bin_dir, "python3"), 'printf "%s\\0" "$@"\n')
+        write_script(os.path.join(tree, "scripts", "install-deps"), "")
+        write_script(os.path.join(tree, "tools", "image_reader", "bootimage.py"), "")
+        os.mkdir(os.path.join(tree, "build"))
+        open(os.path.join(tree, "build", "CMakeCache.txt"), "w").close()
+        script = os.path.join(tree, "scripts", "boot")
+        shutil.copy(os.path.join(source_dir, "scripts", "boot"), script)
+        for arguments, road, words in FORWARDED:
+            result = run_script(script, bin_dir, arguments)
+            # run_boot.py --qemu Q --image I ROAD... -- WORDS...
+            argv = result.stdout.split("\0")[:-1]
+            if (result.returncode != 0 or result.stderr or argv[5:6] != [road] or "--" not in argv
+                    or argv[argv.index("--") + 1:] != words):
+                failures.append("scripts/boot %s: exit %d, run_boot.py got %r, %r" % (
+                    " ".join(arguments), result.returncode, argv, result.stderr))
+    return failures
+
+
+def run_boot_command(args, image, *arguments):
+    return [sys.executable, run_boot.__file__, "--qemu", args.qemu, "--image", image,
+            "--grub-mkrescue", args.grub_mkrescue] + list(arguments)
+
+
+def check_words_after_dashes(args):
+    """Words after `--` that look like run_boot.py's own options reach the
+    stand-in, which reports its command line."""
+    result = subprocess.run(run_boot_command(args, args.stand_in_image, "--", "-x", "--loader", "word"),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    command_line = kp_report.Report(result.stdout).values.get("cmdline", "")
+    if result.returncode != 0 or not command_line.endswith(" -x --loader word"):
+        return ["words after --: exit %d, %r, %r" % (result.returncode, result.stdout, result.stderr)]
+    return []
+
+
+def check_live_serial(args):
+    """The hanging kernel's hello is printed while QEMU runs on: it comes
+    before run_boot.py's time limit, which alone would end the run."""
+    started = time.monotonic()
+    run = subprocess.Popen(run_boot_command(args, args.hanging_kernel_image), stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True)
+    try:
+        seen = []
+        for line in run.stdout:
+            seen.append(line)
+            if HELLO in line:
+                break
+        waited = time.monotonic() - started
+        if HELLO not in "".join(seen) or waited >= run_boot.TIME_LIMIT or run.poll() is not None:
+            return ["live serial: after %.0f s, exit %s, %r" % (waited, run.poll(), "".join(seen))]
+        return []
+    finally:
+        # As Ctrl-C does: run_boot.py stops QEMU on its way out.
+        run.send_signal(signal.SIGINT)
+        run.wait(30)
+        run.stdout.close()
+
+
 def check_own_kernel(args):
-    result = subprocess.run([sys.executable, os.path.join(args.source_dir, "boot", "tests", "qemu", "run_boot.py"),
-                             "--qemu", args.qemu, "--image", args.own_kernel_image,
-                             "--grub-mkrescue", args.grub_mkrescue],
+    result = subprocess.run(run_boot_command(args, args.own_kernel_image),
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     reason = ("run_boot.py: the kernel proper wrote 0x12 to isa-debug-exit (QEMU exit status 37, twice the value "
               "plus one); the stand-in writes 0x10 when its checks pass\n")
-    if result.returncode != 1 or "own kernel proper here\n" not in result.stdout or result.stderr != reason:
+    if result.returncode != 1 or HELLO + "\n" not in result.stdout or result.stderr != reason:
         return ["own kernel: exit %d, serial %r, %r" % (result.returncode, result.stdout, result.stderr)]
     return []
 
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ["--source-dir", "--qemu", "--grub-mkrescue", "--own-kernel-image"]:
+    for option in ["--source-dir", "--qemu", "--grub-mkrescue", "--own-kernel-image", "--hanging-kernel-image",
+                   "--stand-in-image"]:
         parser.add_argument(option, required=True)
     args = parser.parse_args()
-    failures = check_usage(args.source_dir) + check_own_kernel(args)
+    failures = (check_options_before_build(args.source_dir) + check_forwarded_words(args.source_dir)
+                + check_words_after_dashes(args) + check_live_serial(args) + check_own_kernel(args))
     for f in failures:
         print("FAIL:", f)
-    print("3 checks, %d failed" % len(failures))
+    print("%d checks, %d failed" % (len(HELP) + len(REFUSALS) + len(FORWARDED) + 3, len(failures)))
     return 1 if failures else 0
 
 

@@ -14,7 +14,9 @@ HARD_LIMIT = 120  # seconds; nothing here takes more than a few
 
 
 class Qemu:
-    def __init__(self, qemu, args, memory_mb=256):
+    def __init__(self, qemu, args, memory_mb=256, on_output=None):
+        """on_output, when given, is called from the reading thread with each
+        piece of QEMU's output as it comes."""
         self.workdir = tempfile.TemporaryDirectory(prefix="qemu-boot-")
         self.qmp_path = os.path.join(self.workdir.name, "qmp.sock")
         self.command = ["timeout", str(HARD_LIMIT), qemu, "-accel", "tcg", "-m", str(memory_mb),
@@ -22,6 +24,7 @@ class Qemu:
                         "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
                         "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path] + list(args)
         self._output = bytearray()
+        self._on_output = on_output
         self._changed = threading.Condition()
         self._qmp = None
         self.process = subprocess.Popen(self.command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -38,6 +41,8 @@ class Qemu:
     def _read(self):
         while True:
             data = self.process.stdout.read1(4096)
+            if data and self._on_output is not None:
+                self._on_output(data)
             with self._changed:
                 if not data:
                     self._changed.notify_all()

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Boots build/bootimage once under QEMU (TCG) and prints what arrives on the
-serial port, the kernel proper's report among it.
+serial port as it arrives, the kernel proper's report among it.
 
-run_boot.py --qemu Q --image I --grub-mkrescue G [ARGUMENT...]
+run_boot.py --qemu Q --image I --grub-mkrescue G [--] [ARGUMENT...]
     through GRUB's `linux` command;
-run_boot.py --qemu Q --image I --loader L [ARGUMENT...]
+run_boot.py --qemu Q --image I --loader L [--] [ARGUMENT...]
     through the test loader, entering the 32-bit entry at 0x100000;
-run_boot.py --qemu Q --image I --ovmf-code C --ovmf-vars V [ARGUMENT...]
+run_boot.py --qemu Q --image I --ovmf-code C --ovmf-vars V [--] [ARGUMENT...]
     started by 32-bit OVMF as a PE application with the arguments as its
     load options.
-The arguments become the kernel command line (default: the serial console).
+The arguments become the kernel command line (default: the serial console);
+those that begin with "-" go after `--`.
 Exits 0 when the kernel proper reported a pass; otherwise it says why the run
 did not end that way and exits 1."""
 import argparse
@@ -27,6 +28,28 @@ from loader_scenario import SERIAL, Scenario, loader_arguments  # noqa: E402
 from qemu_session import Qemu  # noqa: E402
 
 TIME_LIMIT = 60  # seconds
+
+
+class LiveConsole:
+    """Prints the serial text as it arrives, a whole line at a time: the
+    firmware console's escapes never span a line, so each is taken out whole."""
+
+    def __init__(self, clean):
+        self._clean, self._partial = clean, ""
+
+    def take(self, data):
+        lines = (self._partial + data.decode("latin-1")).split("\n")
+        self._partial = lines.pop()
+        for line in lines:
+            self._write(line + "\n")
+
+    def finish(self):
+        self._write(self._partial)
+        self._partial = ""
+
+    def _write(self, text):
+        sys.stdout.write(self._clean(text).replace("\r\n", "\n"))
+        sys.stdout.flush()
 
 
 def main():
@@ -53,13 +76,14 @@ def main():
             qemu_args = loader_arguments(args.loader, args.image, scenario)
         else:
             qemu_args = ["-cdrom", grub_iso.make_iso(args.grub_mkrescue, args.image, workdir, command_line)]
-        with Qemu(args.qemu, qemu_args) as q:
+        clean = ovmf.console if args.ovmf_code else (lambda text: text)
+        live = LiveConsole(clean)
+        with Qemu(args.qemu, qemu_args, on_output=live.take) as q:
             status = q.wait_exit(TIME_LIMIT)
-            serial = ovmf.console(q.serial()) if args.ovmf_code else q.serial()
-    sys.stdout.write(serial.replace("\r\n", "\n"))
+            serial = clean(q.serial())
+    live.finish()
     failure = kp_report.describe_end(status, kp_report.Report(serial), TIME_LIMIT)
     if failure:
-        sys.stdout.flush()
         print("%s: %s" % (os.path.basename(sys.argv[0]), failure), file=sys.stderr)
         return 1
     return 0
