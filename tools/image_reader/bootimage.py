@@ -1,8 +1,14 @@
 #!/usr/bin/env python3
 """Prints the headers of a boot image (build/bootimage) after checking that
-the file is one: boot-protocol header, PE32 headers, parts and payload within
-the file, and the CRC-32 trailer. A damaged file is named with what is wrong,
-and the exit status is 1."""
+the file is one: boot-protocol header, PE32 headers of an i386 image whose
+sections map the file, parts and payload within the file, the payload's XZ
+stream magic, and the CRC-32 trailer. A damaged file is named with what is
+wrong, and the exit status is 1.
+
+An image signed for Secure Boot (e.g. by sbsign) carries its signature in a
+PE certificate table after the image. It is named, and the image before it is
+checked as usual, but for the CRC-32 trailer: the signer rewrote the PE
+checksum and the certificate table entry, which the trailer covers."""
 # An independent reader of the image file, written from the public PE/COFF
 # layout and the boot-protocol header layout; the image builder's own structs
 # are not used. Tests import it.
@@ -12,6 +18,11 @@ import sys
 import zlib
 
 HEADER_END = 0x26C
+PROTOCOL_HEADER_START = 0x1F1
+MACHINE_I386 = 0x14C
+PE32_MAGIC = 0x10B
+CERTIFICATE_TABLE_DIRECTORY = 4
+XZ_MAGIC = b"\xfd7zXZ\0"
 
 # (name, offset, struct format) of the protocol_header fields, at image offsets.
 PROTOCOL_HEADER_FIELDS = [
@@ -88,21 +99,30 @@ class Image:
         if self.header["header_magic"] != b"HdrS":
             raise ImageError("header magic at 0x202 is %r, not 'HdrS': not a boot-protocol image" %
                              self.header["header_magic"])
-        expected_size = self.real_mode_size + self.header["protected_paragraphs"] * 16
-        if len(data) != expected_size:
-            raise ImageError("0x%x bytes, but the header describes 0x%x (setup sectors and 32-bit part): %s" % (
-                len(data), expected_size, "truncated" if len(data) < expected_size else "trailing bytes"))
         self._read_pe_headers()
+        self.signature = self._certificate_table()
+        self.image_end = self.signature[0] if self.signature else len(data)
+        expected_size = self.real_mode_size + self.header["protected_paragraphs"] * 16
+        if self.image_end != expected_size:
+            raise ImageError("0x%x bytes%s, but the header describes 0x%x (setup sectors and 32-bit part): %s" % (
+                self.image_end, " before the signature" if self.signature else "", expected_size,
+                "truncated" if self.image_end < expected_size else "trailing bytes"))
+        self._check_sections()
         self._check_within_part("payload", self.header["payload_offset"], self.header["payload_length"])
         if self.header["payload_length"] < 4:
             raise ImageError("payload of %d bytes has no length trailer" % self.header["payload_length"])
+        stream_start = self.payload()[:len(XZ_MAGIC)]
+        if stream_start != XZ_MAGIC:
+            raise ImageError("payload at 32-bit part offset 0x%x begins with %s, not with the XZ stream magic %s" % (
+                self.header["payload_offset"], stream_start.hex(" "), XZ_MAGIC.hex(" ")))
         self._check_within_part("header extension", self.header["header_extension_offset"], 16)
         if 0x200 + self.header["version_string_offset"] >= self.real_mode_size:
             raise ImageError("version text offset 0x%x: outside the real-mode part" %
                              self.header["version_string_offset"])
         if b"\0" not in data[0x200 + self.header["version_string_offset"]:self.real_mode_size]:
             raise ImageError("version text has no end within the real-mode part")
-        if zlib.crc32(data) != 0xFFFFFFFF:
+        # A signer rewrites the PE checksum and certificate table entry, which the trailer covers.
+        if not self.signature and zlib.crc32(data) != 0xFFFFFFFF:
             raise ImageError("CRC-32 does not hold: trailer 0x%08x, the bytes before it call for 0x%08x" % (
                 self.crc_trailer(), ~zlib.crc32(data[:-4]) & 0xFFFFFFFF))
 
@@ -126,24 +146,80 @@ class Image:
         if self.pe_signature != b"PE\0\0":
             raise ImageError("PE signature at 0x%x is %r, not 'PE\\0\\0'" % (at, self.pe_signature))
         self.coff = dict(zip(COFF_FIELDS, struct.unpack_from("<HHIIIHH", data, at + 4)))
+        if self.coff["Machine"] != MACHINE_I386:
+            raise ImageError("PE machine 0x%x, not 0x%x (i386)" % (self.coff["Machine"], MACHINE_I386))
         at += 24
         self.optional_header_offset = at
+        magic, = struct.unpack_from("<H", data, at)
+        if magic != PE32_MAGIC:
+            raise ImageError("PE optional header magic 0x%x, not 0x%x (PE32)" % (magic, PE32_MAGIC))
         self.optional = {}
         for name, fmt in OPTIONAL_FIELDS:
             self.optional[name] = struct.unpack_from("<" + fmt, data, at)[0]
             at += struct.calcsize(fmt)
-        self._need(at, 8 * self.optional["NumberOfRvaAndSizes"], "PE data directories")
+        table_start = self.optional_header_offset + self.coff["SizeOfOptionalHeader"]
+        if self.coff["NumberOfSections"] == 0:
+            raise ImageError("no PE sections")
+        # The section table shares the first sector with the boot-protocol header.
+        table_end = table_start + 40 * self.coff["NumberOfSections"]
+        if table_end > PROTOCOL_HEADER_START:
+            raise ImageError("%d PE section headers at 0x%x run to 0x%x, into the boot-protocol header at 0x%x" % (
+                self.coff["NumberOfSections"], table_start, table_end, PROTOCOL_HEADER_START))
+        directories_end = at + 8 * self.optional["NumberOfRvaAndSizes"]
+        if directories_end > table_start:
+            raise ImageError("%d PE data directories run to 0x%x, beyond the optional header (0x%x bytes at 0x%x)" % (
+                self.optional["NumberOfRvaAndSizes"], directories_end, self.coff["SizeOfOptionalHeader"],
+                self.optional_header_offset))
         self.directories = [struct.unpack_from("<II", data, at + 8 * i)
                             for i in range(self.optional["NumberOfRvaAndSizes"])]
-        at = self.optional_header_offset + self.coff["SizeOfOptionalHeader"]
-        self._need(at, 40 * self.coff["NumberOfSections"], "PE section headers")
+        at = table_start
         self.sections = []
         for i in range(self.coff["NumberOfSections"]):
-            name = data[at:at + 8].rstrip(b"\0").decode("latin-1")
+            name = data[at:at + 8].rstrip(b"\0").decode("ascii", "backslashreplace")
             values = struct.unpack_from("<IIIIIIHHI", data, at + 8)
             self.sections.append(dict(Name=name, **dict(zip(SECTION_FIELDS, values))))
             at += 40
         self.section_headers_end = at
+
+    def _certificate_table(self):
+        """(file offset, size) of the PE certificate table, None when the
+        image is not signed. Its entries (u32 length, u16 revision, u16 type,
+        then the certificate) stand on 8-byte boundaries."""
+        if len(self.directories) <= CERTIFICATE_TABLE_DIRECTORY:
+            return None
+        offset, size = self.directories[CERTIFICATE_TABLE_DIRECTORY]
+        if size == 0:
+            return None
+        self._need(offset, size, "certificate table")
+        if offset + size != len(self.data):
+            raise ImageError("0x%x bytes after the certificate table at 0x%x (0x%x bytes): trailing bytes" % (
+                len(self.data) - offset - size, offset, size))
+        at = offset
+        while at < offset + size:
+            length, = struct.unpack_from("<I", self.data, at)
+            if length < 8 or at + length > offset + size:
+                raise ImageError("certificate entry at 0x%x of 0x%x bytes: outside the certificate table at 0x%x "
+                                 "(0x%x bytes)" % (at, length, offset, size))
+            at += (length + 7) & ~7
+        return offset, size
+
+    def _check_sections(self):
+        """The sections map the file one to one, from the end of the headers
+        to the end of the image."""
+        end = self.optional["SizeOfHeaders"]
+        for number, s in enumerate(self.sections, 1):
+            start = s["PointerToRawData"]
+            if start + s["SizeOfRawData"] > self.image_end:
+                raise ImageError("PE section %d (%s): file bytes 0x%x to 0x%x, beyond the end of the image at 0x%x" % (
+                    number, s["Name"], start, start + s["SizeOfRawData"], self.image_end))
+            if start != end:
+                raise ImageError("PE section %d (%s): file bytes begin at 0x%x, not at 0x%x where the %s end" % (
+                    number, s["Name"], start, end,
+                    "headers" if end == self.optional["SizeOfHeaders"] else "sections before"))
+            end = start + s["SizeOfRawData"]
+        if end != self.image_end:
+            raise ImageError("%d PE sections end at 0x%x, not at the end of the image at 0x%x" % (
+                len(self.sections), end, self.image_end))
 
     @property
     def real_mode_size(self):
@@ -168,7 +244,7 @@ class Image:
         return struct.unpack("<4sIII", self.part(self.header["header_extension_offset"], 16))
 
     def crc_trailer(self):
-        return struct.unpack_from("<I", self.data, len(self.data) - 4)[0]
+        return struct.unpack_from("<I", self.data, self.image_end - 4)[0]
 
 
 def summary(image):
@@ -192,7 +268,13 @@ def summary(image):
     for s in image.sections:
         lines.append("PE section %-8s   address 0x%x, size 0x%x, file 0x%x" % (
             s["Name"], s["VirtualAddress"], s["VirtualSize"], s["SizeOfRawData"]))
-    lines.append("CRC trailer          0x%08x" % image.crc_trailer())
+    if image.signature:
+        lines.append("signature            0x%x bytes at offset 0x%x (PE certificate table)" % (
+            image.signature[1], image.signature[0]))
+        lines.append("CRC trailer          0x%08x (not checked: the signer rewrote PE header fields it covers)" %
+                     image.crc_trailer())
+    else:
+        lines.append("CRC trailer          0x%08x" % image.crc_trailer())
     return "\n".join(lines)
 
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""check_reader_errors.py IMAGE OTHER_FILE
+"""check_reader_errors.py IMAGE OTHER_FILE OPENSSL SBSIGN
 
 Runs bootimage.py as users do (the file itself, by its #! line) on the built
-image, on files made from it that are cut, grown or damaged, and on a file
-that is no image: the whole image is printed with exit status 0, every other
-file is named with what is wrong and exit status 1."""
+image, on a copy signed with sbsign (a throwaway key made with openssl), on
+files made from them that are cut, grown or damaged, and on a file that is no
+image: the whole image is printed with exit status 0, the signed one with its
+signature, every other file is named with what is wrong and exit status 1."""
 import os
 import struct
 import subprocess
@@ -25,12 +26,39 @@ def patched(data, at, new):
     return data[:at] + new + data[at + len(new):]
 
 
-def damaged_files(image):
+def tool(*args):
+    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        raise RuntimeError("%s: exit %d, %s" % (" ".join(args), result.returncode, result.stderr))
+
+
+def signed_copy(image_path, openssl, sbsign, workdir):
+    """The image signed as for Secure Boot, with a key made for this run."""
+    key, certificate = os.path.join(workdir, "key.pem"), os.path.join(workdir, "certificate.pem")
+    signed = os.path.join(workdir, "signed")
+    tool(openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=image reader test", "-days", "1",
+         "-keyout", key, "-out", certificate)
+    tool(sbsign, "--key", key, "--cert", certificate, "--output", signed, image_path)
+    with open(signed, "rb") as f:
+        return f.read()
+
+
+def certificate_table_entry(image):
+    """File offset of the PE certificate table's data directory entry."""
+    e_lfanew, = struct.unpack_from("<I", image, 0x3C)
+    return e_lfanew + 24 + 96 + 8 * 4
+
+
+def damaged_files(image, signed):
     part = (1 + image[0x1F1]) * 512
     payload_offset, = struct.unpack_from("<I", image, 0x248)
     paragraphs, = struct.unpack_from("<I", image, 0x1F4)
     e_lfanew, = struct.unpack_from("<I", image, 0x3C)
+    first_section = e_lfanew + 24 + struct.unpack_from("<H", image, e_lfanew + 20)[0]
+    third_section_at, = struct.unpack_from("<I", image, first_section + 2 * 40 + 20)
     flipped = bytes([image[part + payload_offset + 100] ^ 0x01])
+    no_xz_magic = patched(image, part + payload_offset, b"\0")
+    certificate_at, certificate_size = struct.unpack_from("<II", signed, certificate_table_entry(signed))
     # (what, bytes, text the message must hold)
     return [
         ("empty", b"", "0 bytes: too short for a boot-protocol header"),
@@ -50,6 +78,35 @@ def damaged_files(image):
          "payload at 32-bit part offset"),
         ("payload byte changed", patched(image, part + payload_offset + 100, flipped), "CRC-32 does not hold"),
         ("CRC trailer changed", image[:-1] + bytes([image[-1] ^ 0x80]), "CRC-32 does not hold"),
+        ("PE machine x86-64", with_crc(patched(image, e_lfanew + 4, struct.pack("<H", 0x8664))),
+         "PE machine 0x8664, not 0x14c (i386)"),
+        ("PE32+ optional header", with_crc(patched(image, e_lfanew + 24, struct.pack("<H", 0x20B))),
+         "PE optional header magic 0x20b, not 0x10b (PE32)"),
+        ("no PE sections", with_crc(patched(image, e_lfanew + 6, struct.pack("<H", 0))), "no PE sections"),
+        ("two PE sections counted of three", with_crc(patched(image, e_lfanew + 6, struct.pack("<H", 2))),
+         "2 PE sections end at 0x%x, not at the end of the image at 0x%x" % (third_section_at, len(image))),
+        ("four PE sections counted of three", with_crc(patched(image, e_lfanew + 6, struct.pack("<H", 4))),
+         "PE section 4 (\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff): file bytes 0xffffffff"),
+        ("99 PE sections", with_crc(patched(image, e_lfanew + 6, struct.pack("<H", 99))),
+         "99 PE section headers at 0x%x run to 0x%x, into the boot-protocol header at 0x1f1" % (
+             first_section, first_section + 99 * 40)),
+        ("second PE section's file bytes moved", with_crc(patched(image, first_section + 40 + 20,
+                                                                  struct.pack("<I", part + 0x200))),
+         "PE section 2 (.text): file bytes begin at 0x%x, not at 0x%x" % (part + 0x200, part)),
+        ("payload without the XZ magic", with_crc(no_xz_magic),
+         "payload at 32-bit part offset 0x%x begins with 00 37 7a 58 5a 00, not with the XZ stream magic "
+         "fd 37 7a 58 5a 00" % payload_offset),
+        ("signed, bytes after the certificate table", signed + bytes(8),
+         "0x8 bytes after the certificate table at 0x%x (0x%x bytes): trailing bytes" % (
+             certificate_at, certificate_size)),
+        ("signed, certificate table cut", signed[:-8],
+         "certificate table at 0x%x (0x%x bytes): beyond the end of the file" % (certificate_at, certificate_size)),
+        ("signed, certificate entry longer than the table",
+         patched(signed, certificate_at, struct.pack("<I", certificate_size + 1)),
+         "certificate entry at 0x%x of 0x%x bytes: outside the certificate table" % (
+             certificate_at, certificate_size + 1)),
+        ("signed, payload without the XZ magic", patched(signed, part + payload_offset, b"\0"),
+         "not with the XZ stream magic"),
     ]
 
 
@@ -57,8 +114,27 @@ def run(*args):
     return subprocess.run([READER, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
+def check_signed(image, signed, signed_path, unsigned_lines):
+    """What is wrong with the reader's account of the signed copy, or None.
+    Beside the file size, it names the signature after the image and passes
+    over the CRC trailer; every other line is the unsigned image's."""
+    result = run(signed_path)
+    if result.returncode != 0:
+        return "exit %d, %r" % (result.returncode, result.stderr)
+    lines = result.stdout.splitlines()
+    signature = "signature            0x%x bytes at offset 0x%x" % (len(signed) - len(image), len(image))
+    if not any(line.startswith(signature) for line in lines):
+        return "no line %r in %r" % (signature, result.stdout)
+    if not any(line.startswith("CRC trailer") and "not checked" in line for line in lines):
+        return "the CRC trailer is not named as not checked: %r" % result.stdout
+    unchanged = [line for line in unsigned_lines if not line.startswith(("file size", "CRC trailer"))]
+    if [line for line in lines if line in unchanged] != unchanged:
+        return "the image is not read as without the signature: %r" % result.stdout
+    return None
+
+
 def main():
-    image_path, other_path = sys.argv[1:]
+    image_path, other_path, openssl, sbsign = sys.argv[1:]
     with open(image_path, "rb") as f:
         image = f.read()
     failures = []
@@ -66,16 +142,21 @@ def main():
     result = run(image_path)
     if result.returncode != 0 or not result.stdout.startswith("file size"):
         failures.append("the built image: exit %d, %r" % (result.returncode, result.stderr))
+    unsigned_lines = result.stdout.splitlines()
     result = run("--help")
     if result.returncode != 0 or not result.stdout.startswith("usage: bootimage.py") or result.stderr:
         failures.append("--help: exit %d, %r" % (result.returncode, result.stderr))
 
     with tempfile.TemporaryDirectory(prefix="reader-") as workdir:
+        signed = signed_copy(image_path, openssl, sbsign, workdir)
+        wrong = check_signed(image, signed, os.path.join(workdir, "signed"), unsigned_lines)
+        if wrong:
+            failures.append("the signed image: " + wrong)
         cases = [
             ("missing file", os.path.join(workdir, "missing"), "No such file or directory"),
             ("ELF file", other_path, "not a boot-protocol image"),
         ]
-        for i, (what, data, expected) in enumerate(damaged_files(image)):
+        for i, (what, data, expected) in enumerate(damaged_files(image, signed)):
             path = os.path.join(workdir, "damaged%d" % i)
             with open(path, "wb") as f:
                 f.write(data)
@@ -89,7 +170,7 @@ def main():
 
     for f in failures:
         print("FAIL:", f)
-    total = 2 + len(cases)
+    total = 3 + len(cases)
     print("%d passed, %d failed" % (total - len(failures), len(failures)))
     return 1 if failures else 0
 
