@@ -33,9 +33,12 @@ target_compile_options(machine_freestanding INTERFACE
   -fno-tree-loop-distribute-patterns -nostdinc++ --param=min-pagesize=0
   $<$<COMPILE_LANGUAGE:CXX>:-fno-use-cxa-atexit>)
 target_link_libraries(machine_freestanding INTERFACE project_warnings)
-# Debug information names the build tree relatively, so that no machine
-# object, nor a module that carries it whole, depends on where the tree lies.
-target_compile_options(machine_freestanding INTERFACE -fdebug-prefix-map=${CMAKE_BINARY_DIR}=build)
+# Debug information names the checkout "." and the build tree "build" (the
+# later map wins for a build tree inside the checkout), so that no machine
+# object, nor a module or kernel proper that carries it whole, depends on
+# where the clone lies. gdb started in the checkout finds the sources there.
+set(machine_debug_prefix_maps -fdebug-prefix-map=${PROJECT_SOURCE_DIR}=. -fdebug-prefix-map=${CMAKE_BINARY_DIR}=build)
+target_compile_options(machine_freestanding INTERFACE ${machine_debug_prefix_maps})
 
 # The image's own code runs wherever it is loaded.
 add_library(boot_machine_options INTERFACE)
@@ -82,7 +85,7 @@ target_compile_options(setup16_freestanding INTERFACE
   -ffunction-sections -fdata-sections
   $<$<COMPILE_LANGUAGE:CXX>:-fno-use-cxa-atexit>)
 target_compile_definitions(setup16_freestanding INTERFACE BOOT_MACHINE=1)
-target_compile_options(setup16_freestanding INTERFACE -fdebug-prefix-map=${CMAKE_BINARY_DIR}=build)
+target_compile_options(setup16_freestanding INTERFACE ${machine_debug_prefix_maps})
 target_include_directories(setup16_freestanding INTERFACE ${PROJECT_SOURCE_DIR}/boot/include)
 target_link_libraries(setup16_freestanding INTERFACE project_warnings)
 

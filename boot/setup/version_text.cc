@@ -1,3 +1,5 @@
-// The kernel proper's version text, which version_string_offset points at.
-extern "C" __attribute__((section(".data.version_text"), used)) const char kernel_version_text[] =
-    "kernel-proper stand-in (bootimage build)";
+// The version text of the kernel proper the image carries, which
+// version_string_offset points at. Its room is one size for every image, so
+// that the text never moves what follows it.
+extern "C" __attribute__((section(".data.version_text"), used)) const char
+    kernel_version_text[KERNEL_VERSION_TEXT_SIZE] = KERNEL_VERSION_TEXT;
