@@ -15,9 +15,6 @@ set(HOST_SANITIZE_FLAGS "" CACHE STRING "compile and link flags for every host l
 if(HOST_SANITIZE_FLAGS)
   separate_arguments(host_sanitize_flags UNIX_COMMAND "${HOST_SANITIZE_FLAGS}")
   string(REPLACE "," "$<COMMA>" host_sanitize_compile_flags "${host_sanitize_flags}")
-  # GCC 12 under -fsanitize=address sees the std::function moves inside
-  # libstdc++'s <regex> as reads of uninitialized members.
-  list(APPEND host_sanitize_compile_flags -Wno-maybe-uninitialized)
   add_compile_options("$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,OBJECT_LIBRARY>>>:${host_sanitize_compile_flags}>")
   add_link_options(${host_sanitize_flags})
 endif()

@@ -1,10 +1,12 @@
 // Commits the one fault its argument names, so that the sanitizer build can
 // show each sanitizer stopping it: "leak" loses an allocation,
-// "heap_overflow" reads past one, "signed_overflow" overflows an int. A
-// program that goes on past the fault says "survived".
+// "heap_overflow" reads past one, "vector_spare_capacity" reads past a
+// vector's elements into the capacity it holds spare, "signed_overflow"
+// overflows an int. A program that goes on past the fault says "survived".
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,12 @@ int main(int argc, char** argv) {
     int* volatile block = new int[16];
     std::printf("%d\n", block[16]);
     delete[] block;
+  } else if (std::strcmp(fault, "vector_spare_capacity") == 0) {
+    // Inside the allocation, so only the vector's own annotations stop it.
+    std::vector<int> elements(1);
+    elements.reserve(16);
+    int* volatile data = elements.data();
+    std::printf("%d\n", data[1]);
   } else if (std::strcmp(fault, "signed_overflow") == 0) {
     volatile int largest = INT_MAX;
     std::printf("%d\n", largest + 1);
