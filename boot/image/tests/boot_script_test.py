@@ -3,8 +3,9 @@
 mistaken option is refused with that usage, before anything is built; the
 options end at the first kernel word or at `--`, and the kernel words reach
 run_boot.py and the kernel command line intact; run_boot.py prints the serial
-text while QEMU still runs; a boot of a kernel proper of one's own that does
-not end as the stand-in's pass says why, with exit status 1."""
+text while QEMU still runs and Ctrl-C ends it and QEMU quietly; a boot of a
+kernel proper of one's own that does not end as the stand-in's pass says why,
+with exit status 1."""
 import argparse
 import os
 import shutil
@@ -127,27 +128,54 @@ def check_words_after_dashes(args):
     return []
 
 
-def check_live_serial(args):
+def descendants(pid):
+    children = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+            children += [int(child) for child in f.read().split()]
+    return children + [grandchild for child in children for grandchild in descendants(child)]
+
+
+def gone(pid, timeout=10):
+    """True once pid has ended and was reaped (or is a zombie)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rpartition(")")[2].split()[0] == "Z":
+                    return True
+        except FileNotFoundError:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def check_live_serial_and_interrupt(args):
     """The hanging kernel's hello is printed while QEMU runs on: it comes
-    before run_boot.py's time limit, which alone would end the run."""
+    before run_boot.py's time limit, which alone would end the run. Then
+    Ctrl-C, a SIGINT to run_boot.py alone (`timeout` keeps QEMU out of the
+    terminal's process group): run_boot.py stops QEMU and dies of SIGINT,
+    which a shell reports as status 130, with nothing on stderr."""
     started = time.monotonic()
     run = subprocess.Popen(run_boot_command(args, args.hanging_kernel_image), stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, text=True)
-    try:
-        seen = []
-        for line in run.stdout:
-            seen.append(line)
-            if HELLO in line:
-                break
-        waited = time.monotonic() - started
-        if HELLO not in "".join(seen) or waited >= run_boot.TIME_LIMIT or run.poll() is not None:
-            return ["live serial: after %.0f s, exit %s, %r" % (waited, run.poll(), "".join(seen))]
-        return []
-    finally:
-        # As Ctrl-C does: run_boot.py stops QEMU on its way out.
+                           stderr=subprocess.PIPE, text=True)
+    seen = []
+    for line in run.stdout:
+        seen.append(line)
+        if HELLO in line:
+            break
+    waited = time.monotonic() - started
+    if HELLO not in "".join(seen) or waited >= run_boot.TIME_LIMIT or run.poll() is not None:
         run.send_signal(signal.SIGINT)
-        run.wait(30)
-        run.stdout.close()
+        run.communicate(timeout=30)
+        return ["live serial: after %.0f s, exit %s, %r" % (waited, run.returncode, "".join(seen))]
+    qemu = [pid for pid in descendants(run.pid) if os.path.basename(os.readlink("/proc/%d/exe" % pid))
+            == os.path.basename(args.qemu)]
+    run.send_signal(signal.SIGINT)
+    _, err = run.communicate(timeout=30)
+    if len(qemu) != 1 or not gone(qemu[0]) or run.returncode != -signal.SIGINT or err:
+        return ["Ctrl-C: QEMU %r, exit %s, %r" % (qemu, run.returncode, err)]
+    return []
 
 
 def check_own_kernel(args):
@@ -167,10 +195,10 @@ def main():
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     failures = (check_options_before_build(args.source_dir) + check_forwarded_words(args.source_dir)
-                + check_words_after_dashes(args) + check_live_serial(args) + check_own_kernel(args))
+                + check_words_after_dashes(args) + check_live_serial_and_interrupt(args) + check_own_kernel(args))
     for f in failures:
         print("FAIL:", f)
-    print("%d checks, %d failed" % (len(HELP) + len(REFUSALS) + len(FORWARDED) + 3, len(failures)))
+    print("%d checks, %d failed" % (len(HELP) + len(REFUSALS) + len(FORWARDED) + 4, len(failures)))
     return 1 if failures else 0
 
 

@@ -12,9 +12,11 @@ run_boot.py --qemu Q --image I --ovmf-code C --ovmf-vars V [--] [ARGUMENT...]
 The arguments become the kernel command line (default: the serial console);
 those that begin with "-" go after `--`.
 Exits 0 when the kernel proper reported a pass; otherwise it says why the run
-did not end that way and exits 1."""
+did not end that way and exits 1. Ctrl-C stops QEMU and ends the run as
+SIGINT does."""
 import argparse
 import os
+import signal
 import sys
 import tempfile
 
@@ -89,5 +91,16 @@ def main():
     return 0
 
 
+def interrupted():
+    """Ends as a command that Ctrl-C stopped does: killed by SIGINT, which a
+    shell reports as status 130."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    os.kill(os.getpid(), signal.SIGINT)
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        # QEMU was stopped on the way out of its session.
+        interrupted()
