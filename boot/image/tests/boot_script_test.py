@@ -2,10 +2,10 @@
 """scripts/boot as its users meet it: --help prints its own usage, and a
 mistaken option is refused with that usage, before anything is built; the
 options end at the first kernel word or at `--`, and the kernel words reach
-run_boot.py and the kernel command line intact; run_boot.py prints the serial
-text while QEMU still runs and Ctrl-C ends it and QEMU quietly; a boot of a
-kernel proper of one's own that does not end as the stand-in's pass says why,
-with exit status 1."""
+run_boot.py and, through GRUB's `linux`, the kernel command line intact, an
+empty word too; run_boot.py prints the serial text while QEMU still runs and
+Ctrl-C ends it and QEMU quietly; a boot of a kernel proper of one's own that
+does not end as the stand-in's pass says why, with exit status 1."""
 import argparse
 import os
 import shutil
@@ -38,6 +38,19 @@ FORWARDED = [
     (["quiet", "--", "-x"], "--grub-mkrescue", ["quiet", "--", "-x"]),
     (["--loader", "--", "-x", "--uefi"], "--loader", ["-x", "--uefi"]),
     (["--uefi", "--", "--", "word"], "--ovmf-code", ["--", "word"]),
+    ([""], "--grub-mkrescue", [""]),
+    (["--loader", "", ""], "--loader", ["", ""]),
+]
+# Kernel words given to run_boot.py after `--`, and the command line that
+# follows "BOOT_IMAGE=/bootimage " in the stand-in's report: GRUB's script
+# syntax leaves each word as it stands, and GRUB's `linux` puts a word that
+# holds a space in double quotes and a backslash before each \, " and '.
+COMMAND_LINES = [
+    (["-x", "--loader", "word"], "-x --loader word"),
+    (["h=$HOME", "semi;colon", "#hash", "back\\slash", "it's", "a}b", "{", "a b", 'q"q', "$(x)`y`"],
+     'h=$HOME semi;colon #hash back\\\\slash it\\\'s a}b { "a b" q\\"q $(x)`y`'),
+    ([""], ""),
+    (["", ""], " "),
 ]
 HELLO = "own kernel proper here"
 
@@ -117,15 +130,18 @@ def run_boot_command(args, image, *arguments):
             "--grub-mkrescue", args.grub_mkrescue] + list(arguments)
 
 
-def check_words_after_dashes(args):
-    """Words after `--` that look like run_boot.py's own options reach the
-    stand-in, which reports its command line."""
-    result = subprocess.run(run_boot_command(args, args.stand_in_image, "--", "-x", "--loader", "word"),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    command_line = kp_report.Report(result.stdout).values.get("cmdline", "")
-    if result.returncode != 0 or not command_line.endswith(" -x --loader word"):
-        return ["words after --: exit %d, %r, %r" % (result.returncode, result.stdout, result.stderr)]
-    return []
+def check_command_lines(args):
+    """The stand-in booted through GRUB once per row, all at once, reports
+    its command line."""
+    runs = [subprocess.Popen(run_boot_command(args, args.stand_in_image, "--", *words), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True) for words, _ in COMMAND_LINES]
+    failures = []
+    for run, (words, expected) in zip(runs, COMMAND_LINES):
+        out, err = run.communicate()
+        command_line = kp_report.Report(out).values.get("cmdline")
+        if run.returncode != 0 or command_line != "BOOT_IMAGE=/bootimage " + expected:
+            failures.append("words %r: exit %d, command line %r, %r" % (words, run.returncode, command_line, err))
+    return failures
 
 
 def descendants(pid):
@@ -195,10 +211,12 @@ def main():
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     failures = (check_options_before_build(args.source_dir) + check_forwarded_words(args.source_dir)
-                + check_words_after_dashes(args) + check_live_serial_and_interrupt(args) + check_own_kernel(args))
+                + check_command_lines(args) + check_live_serial_and_interrupt(args)
+                + check_own_kernel(args))
     for f in failures:
         print("FAIL:", f)
-    print("%d checks, %d failed" % (len(HELP) + len(REFUSALS) + len(FORWARDED) + 4, len(failures)))
+    print("%d checks, %d failed" % (len(HELP) + len(REFUSALS) + len(FORWARDED) + len(COMMAND_LINES) + 3,
+                                    len(failures)))
     return 1 if failures else 0
 
 

@@ -8,11 +8,19 @@ import subprocess
 MENU_ENTRY = "Boot the image"
 
 
-def make_iso(grub_mkrescue, image, workdir, arguments, wait_in_menu=False, command="linux", platform=None):
+def script_word(word):
+    """word as one word of GRUB's script syntax, which single quotes keep
+    literal, all but a quote itself: that one is closed, escaped and
+    reopened, as in sh."""
+    return "'" + word.replace("'", "'\\''") + "'"
+
+
+def make_iso(grub_mkrescue, image, workdir, words, wait_in_menu=False, command="linux", platform=None):
     """Writes workdir/boot.iso: GRUB on the serial port, its memory map
-    between two marker lines, one menu entry that boots the image with
-    arguments; the menu waits for a key when wait_in_menu is set. GRUB for
-    EFI keeps the firmware's console, which OVMF sends to the serial port."""
+    between two marker lines, one menu entry whose command is given each of
+    the words as it stands and boots the image; the menu waits for a key
+    when wait_in_menu is set. GRUB for EFI keeps the firmware's console,
+    which OVMF sends to the serial port."""
     tree = os.path.join(workdir, "iso")
     os.makedirs(os.path.join(tree, "boot", "grub"))
     shutil.copy(image, os.path.join(tree, "bootimage"))
@@ -28,7 +36,7 @@ def make_iso(grub_mkrescue, image, workdir, arguments, wait_in_menu=False, comma
                 "menuentry \"%s\" {\n"
                 "  %s /bootimage %s\n"
                 "  boot\n"
-                "}\n" % (-1 if wait_in_menu else 0, MENU_ENTRY, command, arguments))
+                "}\n" % (-1 if wait_in_menu else 0, MENU_ENTRY, command, " ".join(map(script_word, words))))
     iso = os.path.join(workdir, "boot.iso")
     platform_option = ["-d", platform] if platform else []
     subprocess.run([grub_mkrescue] + platform_option + ["-o", iso, tree], check=True, stdout=subprocess.DEVNULL,

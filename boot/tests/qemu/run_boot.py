@@ -9,8 +9,9 @@ run_boot.py --qemu Q --image I --loader L [--] [ARGUMENT...]
 run_boot.py --qemu Q --image I --ovmf-code C --ovmf-vars V [--] [ARGUMENT...]
     started by 32-bit OVMF as a PE application with the arguments as its
     load options.
-The arguments become the kernel command line (default: the serial console);
-those that begin with "-" go after `--`.
+The arguments, joined with spaces, become the kernel command line (with none,
+the serial console; an empty one is an argument given); those that begin with
+"-" go after `--`.
 Exits 0 when the kernel proper reported a pass; otherwise it says why the run
 did not end that way and exits 1. Ctrl-C stops QEMU and ends the run as
 SIGINT does."""
@@ -65,7 +66,8 @@ def main():
     parser.add_argument("--ovmf-vars")
     parser.add_argument("arguments", nargs="*")
     args = parser.parse_args()
-    command_line = " ".join(args.arguments) or SERIAL
+    words = args.arguments or [SERIAL]
+    command_line = " ".join(words)
     with tempfile.TemporaryDirectory(prefix="boot-") as workdir:
         if args.ovmf_code:
             if not args.ovmf_vars:
@@ -77,7 +79,7 @@ def main():
             Scenario(cmdline=command_line).write(scenario)
             qemu_args = loader_arguments(args.loader, args.image, scenario)
         else:
-            qemu_args = ["-cdrom", grub_iso.make_iso(args.grub_mkrescue, args.image, workdir, command_line)]
+            qemu_args = ["-cdrom", grub_iso.make_iso(args.grub_mkrescue, args.image, workdir, words)]
         clean = ovmf.console if args.ovmf_code else (lambda text: text)
         live = LiveConsole(clean)
         with Qemu(args.qemu, qemu_args, on_output=live.take) as q:
