@@ -5,7 +5,8 @@ options end at the first kernel word or at `--`, and the kernel words reach
 run_boot.py and, through GRUB's `linux`, the kernel command line intact, an
 empty word too; run_boot.py prints the serial text while QEMU still runs and
 Ctrl-C ends it and QEMU quietly; a boot of a kernel proper of one's own that
-does not end as the stand-in's pass says why, with exit status 1."""
+does not end as the stand-in's pass, or an image GRUB refuses, says why, with
+exit status 1."""
 import argparse
 import os
 import shutil
@@ -144,6 +145,24 @@ def check_command_lines(args):
     return failures
 
 
+def check_grub_refusal(args):
+    """An image GRUB's `linux` refuses: the run names GRUB's error at once,
+    rather than wait for a kernel proper that never started."""
+    with tempfile.TemporaryDirectory(prefix="boot-refused-") as workdir:
+        image = os.path.join(workdir, "bootimage")
+        with open(image, "wb") as f:
+            f.write(bytes(4096))
+        started = time.monotonic()
+        result = subprocess.run(run_boot_command(args, image), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True)
+    waited = time.monotonic() - started
+    reason = "run_boot.py: GRUB did not start the image (error: invalid magic number.)\n"
+    if result.returncode != 1 or result.stderr != reason or waited >= run_boot.TIME_LIMIT:
+        return ["refused image: exit %d after %.0f s, %r, %r" % (result.returncode, waited, result.stdout,
+                                                                  result.stderr)]
+    return []
+
+
 def descendants(pid):
     children = []
     for task in os.listdir("/proc/%d/task" % pid):
@@ -211,11 +230,11 @@ def main():
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     failures = (check_options_before_build(args.source_dir) + check_forwarded_words(args.source_dir)
-                + check_command_lines(args) + check_live_serial_and_interrupt(args)
+                + check_command_lines(args) + check_grub_refusal(args) + check_live_serial_and_interrupt(args)
                 + check_own_kernel(args))
     for f in failures:
         print("FAIL:", f)
-    print("%d checks, %d failed" % (len(HELP) + len(REFUSALS) + len(FORWARDED) + len(COMMAND_LINES) + 3,
+    print("%d checks, %d failed" % (len(HELP) + len(REFUSALS) + len(FORWARDED) + len(COMMAND_LINES) + 4,
                                     len(failures)))
     return 1 if failures else 0
 

@@ -2,10 +2,14 @@
 `linux` command (the 32-bit entry) or `linux16` (the real-mode entry): GRUB
 for BIOS by default, or the GRUB of another platform folder (i386-efi)."""
 import os
+import re
 import shutil
 import subprocess
 
 MENU_ENTRY = "Boot the image"
+# Echoed when `boot` comes back, which it does only when GRUB did not start
+# the image; GRUB then powers the machine off rather than wait for a key.
+BOOT_RETURNED = "GRUB-BOOT-RETURNED"
 
 
 def script_word(word):
@@ -36,9 +40,23 @@ def make_iso(grub_mkrescue, image, workdir, words, wait_in_menu=False, command="
                 "menuentry \"%s\" {\n"
                 "  %s /bootimage %s\n"
                 "  boot\n"
-                "}\n" % (-1 if wait_in_menu else 0, MENU_ENTRY, command, " ".join(map(script_word, words))))
+                "  echo %s\n"
+                "  halt\n"
+                "}\n" % (-1 if wait_in_menu else 0, MENU_ENTRY, command, " ".join(map(script_word, words)),
+                         BOOT_RETURNED))
     iso = os.path.join(workdir, "boot.iso")
     platform_option = ["-d", platform] if platform else []
     subprocess.run([grub_mkrescue] + platform_option + ["-o", iso, tree], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     return iso
+
+
+def not_started(serial):
+    """Why GRUB did not start the image, from its console text: the first
+    error it printed in the menu entry; None when `boot` did not come back."""
+    end = serial.find(BOOT_RETURNED)
+    if end < 0:
+        return None
+    start = serial.rfind("Booting `%s'" % MENU_ENTRY, 0, end)
+    error = re.search(r"error: ([^\r\n]*)", serial[max(start, 0):end])
+    return "GRUB did not start the image" + (" (error: %s)" % error.group(1) if error else "")

@@ -86,7 +86,8 @@ def main():
             status = q.wait_exit(TIME_LIMIT)
             serial = clean(q.serial())
     live.finish()
-    failure = kp_report.describe_end(status, kp_report.Report(serial), TIME_LIMIT)
+    failure = ((args.grub_mkrescue and grub_iso.not_started(serial))
+               or kp_report.describe_end(status, kp_report.Report(serial), TIME_LIMIT))
     if failure:
         print("%s: %s" % (os.path.basename(sys.argv[0]), failure), file=sys.stderr)
         return 1
