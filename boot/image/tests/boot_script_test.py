@@ -2,9 +2,11 @@
 """scripts/boot as its users meet it: --help prints its own usage, and a
 mistaken option is refused with that usage, before anything is built; the
 options end at the first kernel word or at `--`, and the kernel words reach
-run_boot.py and the kernel command line intact; run_boot.py prints the serial
-text while QEMU still runs; a boot of a kernel proper of one's own that does
-not end as the stand-in's pass says why, with exit status 1."""
+run_boot.py and, through GRUB's `linux`, the kernel command line intact, an
+empty word too; run_boot.py prints the serial text while QEMU still runs and
+Ctrl-C ends it and QEMU quietly; a boot of a kernel proper of one's own that
+does not end as the stand-in's pass, or an image GRUB refuses, says why, with
+exit status 1."""
 import argparse
 import os
 import shutil
@@ -37,6 +39,19 @@ FORWARDED = [
     (["quiet", "--", "-x"], "--grub-mkrescue", ["quiet", "--", "-x"]),
     (["--loader", "--", "-x", "--uefi"], "--loader", ["-x", "--uefi"]),
     (["--uefi", "--", "--", "word"], "--ovmf-code", ["--", "word"]),
+    ([""], "--grub-mkrescue", [""]),
+    (["--loader", "", ""], "--loader", ["", ""]),
+]
+# Kernel words given to run_boot.py after `--`, and the command line that
+# follows "BOOT_IMAGE=/bootimage " in the stand-in's report: GRUB's script
+# syntax leaves each word as it stands, and GRUB's `linux` puts a word that
+# holds a space in double quotes and a backslash before each \, " and '.
+COMMAND_LINES = [
+    (["-x", "--loader", "word"], "-x --loader word"),
+    (["h=$HOME", "semi;colon", "#hash", "back\\slash", "it's", "a}b", "{", "a b", 'q"q', "$(x)`y`"],
+     'h=$HOME semi;colon #hash back\\\\slash it\\\'s a}b { "a b" q\\"q $(x)`y`'),
+    ([""], ""),
+    (["", ""], " "),
 ]
 HELLO = "own kernel proper here"
 
@@ -116,38 +131,86 @@ def run_boot_command(args, image, *arguments):
             "--grub-mkrescue", args.grub_mkrescue] + list(arguments)
 
 
-def check_words_after_dashes(args):
-    """Words after `--` that look like run_boot.py's own options reach the
-    stand-in, which reports its command line."""
-    result = subprocess.run(run_boot_command(args, args.stand_in_image, "--", "-x", "--loader", "word"),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    command_line = kp_report.Report(result.stdout).values.get("cmdline", "")
-    if result.returncode != 0 or not command_line.endswith(" -x --loader word"):
-        return ["words after --: exit %d, %r, %r" % (result.returncode, result.stdout, result.stderr)]
+def check_command_lines(args):
+    """The stand-in booted through GRUB once per row, all at once, reports
+    its command line."""
+    runs = [subprocess.Popen(run_boot_command(args, args.stand_in_image, "--", *words), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True) for words, _ in COMMAND_LINES]
+    failures = []
+    for run, (words, expected) in zip(runs, COMMAND_LINES):
+        out, err = run.communicate()
+        command_line = kp_report.Report(out).values.get("cmdline")
+        if run.returncode != 0 or command_line != "BOOT_IMAGE=/bootimage " + expected:
+            failures.append("words %r: exit %d, command line %r, %r" % (words, run.returncode, command_line, err))
+    return failures
+
+
+def check_grub_refusal(args):
+    """An image GRUB's `linux` refuses: the run names GRUB's error at once,
+    rather than wait for a kernel proper that never started."""
+    with tempfile.TemporaryDirectory(prefix="boot-refused-") as workdir:
+        image = os.path.join(workdir, "bootimage")
+        with open(image, "wb") as f:
+            f.write(bytes(4096))
+        started = time.monotonic()
+        result = subprocess.run(run_boot_command(args, image), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True)
+    waited = time.monotonic() - started
+    reason = "run_boot.py: GRUB did not start the image (error: invalid magic number.)\n"
+    if result.returncode != 1 or result.stderr != reason or waited >= run_boot.TIME_LIMIT:
+        return ["refused image: exit %d after %.0f s, %r, %r" % (result.returncode, waited, result.stdout,
+                                                                  result.stderr)]
     return []
 
 
-def check_live_serial(args):
+def descendants(pid):
+    children = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+            children += [int(child) for child in f.read().split()]
+    return children + [grandchild for child in children for grandchild in descendants(child)]
+
+
+def gone(pid, timeout=10):
+    """True once pid has ended and was reaped (or is a zombie)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rpartition(")")[2].split()[0] == "Z":
+                    return True
+        except FileNotFoundError:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def check_live_serial_and_interrupt(args):
     """The hanging kernel's hello is printed while QEMU runs on: it comes
-    before run_boot.py's time limit, which alone would end the run."""
+    before run_boot.py's time limit, which alone would end the run. Then
+    Ctrl-C, a SIGINT to run_boot.py alone (`timeout` keeps QEMU out of the
+    terminal's process group): run_boot.py stops QEMU and dies of SIGINT,
+    which a shell reports as status 130, with nothing on stderr."""
     started = time.monotonic()
     run = subprocess.Popen(run_boot_command(args, args.hanging_kernel_image), stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, text=True)
-    try:
-        seen = []
-        for line in run.stdout:
-            seen.append(line)
-            if HELLO in line:
-                break
-        waited = time.monotonic() - started
-        if HELLO not in "".join(seen) or waited >= run_boot.TIME_LIMIT or run.poll() is not None:
-            return ["live serial: after %.0f s, exit %s, %r" % (waited, run.poll(), "".join(seen))]
-        return []
-    finally:
-        # As Ctrl-C does: run_boot.py stops QEMU on its way out.
+                           stderr=subprocess.PIPE, text=True)
+    seen = []
+    for line in run.stdout:
+        seen.append(line)
+        if HELLO in line:
+            break
+    waited = time.monotonic() - started
+    if HELLO not in "".join(seen) or waited >= run_boot.TIME_LIMIT or run.poll() is not None:
         run.send_signal(signal.SIGINT)
-        run.wait(30)
-        run.stdout.close()
+        run.communicate(timeout=30)
+        return ["live serial: after %.0f s, exit %s, %r" % (waited, run.returncode, "".join(seen))]
+    qemu = [pid for pid in descendants(run.pid) if os.path.basename(os.readlink("/proc/%d/exe" % pid))
+            == os.path.basename(args.qemu)]
+    run.send_signal(signal.SIGINT)
+    _, err = run.communicate(timeout=30)
+    if len(qemu) != 1 or not gone(qemu[0]) or run.returncode != -signal.SIGINT or err:
+        return ["Ctrl-C: QEMU %r, exit %s, %r" % (qemu, run.returncode, err)]
+    return []
 
 
 def check_own_kernel(args):
@@ -167,10 +230,12 @@ def main():
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     failures = (check_options_before_build(args.source_dir) + check_forwarded_words(args.source_dir)
-                + check_words_after_dashes(args) + check_live_serial(args) + check_own_kernel(args))
+                + check_command_lines(args) + check_grub_refusal(args) + check_live_serial_and_interrupt(args)
+                + check_own_kernel(args))
     for f in failures:
         print("FAIL:", f)
-    print("%d checks, %d failed" % (len(HELP) + len(REFUSALS) + len(FORWARDED) + 3, len(failures)))
+    print("%d checks, %d failed" % (len(HELP) + len(REFUSALS) + len(FORWARDED) + len(COMMAND_LINES) + 4,
+                                    len(failures)))
     return 1 if failures else 0
 
 

@@ -51,7 +51,7 @@ def boot(arguments, wait_in_menu=False):
     """Boots through GRUB; returns the report, the serial text and (when it
     waited in the menu) the root pointers found in guest memory."""
     with tempfile.TemporaryDirectory(prefix="grub-boot-") as workdir:
-        iso = grub_iso.make_iso(ARGS.grub_mkrescue, ARGS.image, workdir, arguments, wait_in_menu)
+        iso = grub_iso.make_iso(ARGS.grub_mkrescue, ARGS.image, workdir, arguments.split(), wait_in_menu)
         with Qemu(ARGS.qemu, ["-cdrom", iso]) as q:
             rsdp = None
             if wait_in_menu:

@@ -33,7 +33,7 @@ class GrubForEfi(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         with tempfile.TemporaryDirectory(prefix="grub-efi-") as workdir:
-            iso = grub_iso.make_iso(ARGS.grub_mkrescue, ARGS.image, workdir, ARGUMENTS, platform=ARGS.platform)
+            iso = grub_iso.make_iso(ARGS.grub_mkrescue, ARGS.image, workdir, ARGUMENTS.split(), platform=ARGS.platform)
             (status, cls.serial), = ovmf.boot_side_by_side(ARGS.qemu, ARGS.ovmf_code, ARGS.ovmf_vars,
                                                             [ovmf.Run(["-cdrom", iso])])
         cls.report = kp_report.passing_report(status, cls.serial)

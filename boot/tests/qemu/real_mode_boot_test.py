@@ -60,7 +60,7 @@ def boot_qemu_loader(command_line, image=None, *extra):
 
 def boot_grub(command_line):
     with tempfile.TemporaryDirectory(prefix="linux16-") as workdir:
-        iso = grub_iso.make_iso(ARGS.grub_mkrescue, ARGS.image, workdir, command_line, command="linux16")
+        iso = grub_iso.make_iso(ARGS.grub_mkrescue, ARGS.image, workdir, command_line.split(), command="linux16")
         with Qemu(ARGS.qemu, ["-cdrom", iso]) as q:
             return finish(q)
 

@@ -9,12 +9,15 @@ run_boot.py --qemu Q --image I --loader L [--] [ARGUMENT...]
 run_boot.py --qemu Q --image I --ovmf-code C --ovmf-vars V [--] [ARGUMENT...]
     started by 32-bit OVMF as a PE application with the arguments as its
     load options.
-The arguments become the kernel command line (default: the serial console);
-those that begin with "-" go after `--`.
+The arguments, joined with spaces, become the kernel command line (with none,
+the serial console; an empty one is an argument given); those that begin with
+"-" go after `--`.
 Exits 0 when the kernel proper reported a pass; otherwise it says why the run
-did not end that way and exits 1."""
+did not end that way and exits 1. Ctrl-C stops QEMU and ends the run as
+SIGINT does."""
 import argparse
 import os
+import signal
 import sys
 import tempfile
 
@@ -63,7 +66,8 @@ def main():
     parser.add_argument("--ovmf-vars")
     parser.add_argument("arguments", nargs="*")
     args = parser.parse_args()
-    command_line = " ".join(args.arguments) or SERIAL
+    words = args.arguments or [SERIAL]
+    command_line = " ".join(words)
     with tempfile.TemporaryDirectory(prefix="boot-") as workdir:
         if args.ovmf_code:
             if not args.ovmf_vars:
@@ -75,19 +79,31 @@ def main():
             Scenario(cmdline=command_line).write(scenario)
             qemu_args = loader_arguments(args.loader, args.image, scenario)
         else:
-            qemu_args = ["-cdrom", grub_iso.make_iso(args.grub_mkrescue, args.image, workdir, command_line)]
+            qemu_args = ["-cdrom", grub_iso.make_iso(args.grub_mkrescue, args.image, workdir, words)]
         clean = ovmf.console if args.ovmf_code else (lambda text: text)
         live = LiveConsole(clean)
         with Qemu(args.qemu, qemu_args, on_output=live.take) as q:
             status = q.wait_exit(TIME_LIMIT)
             serial = clean(q.serial())
     live.finish()
-    failure = kp_report.describe_end(status, kp_report.Report(serial), TIME_LIMIT)
+    failure = ((args.grub_mkrescue and grub_iso.not_started(serial))
+               or kp_report.describe_end(status, kp_report.Report(serial), TIME_LIMIT))
     if failure:
         print("%s: %s" % (os.path.basename(sys.argv[0]), failure), file=sys.stderr)
         return 1
     return 0
 
 
+def interrupted():
+    """Ends as a command that Ctrl-C stopped does: killed by SIGINT, which a
+    shell reports as status 130."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    os.kill(os.getpid(), signal.SIGINT)
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        # QEMU was stopped on the way out of its session.
+        interrupted()
