@@ -169,6 +169,10 @@ void c2_target::on_strobe(bool host_driving, bool host_level) {
       } else {
         phase_ = phase::wait;
         wait_left_ = wait_stall_;
+        if (address_ == reg_flash_data && missed_wait_ == current_.value) {
+          wait_left_ = forever;
+          missed_wait_.reset();
+        }
       }
       return;
 

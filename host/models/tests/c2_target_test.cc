@@ -215,6 +215,19 @@ TEST(C2Target, WriteStalledInWaitIsNotDelivered) {
   EXPECT_EQ(b.read_status() & c2_target::status_output_ready, 0);
 }
 
+TEST(C2Target, MissedWaitLosesTheNamedFlashDataByteOnce) {
+  bench b;
+  b.enable_programming();
+  b.target.miss_wait_of(0xDE);
+  b.write_address(c2_target::reg_flash_control);
+  EXPECT_TRUE(b.write_data(0xDE));  // another register
+  ASSERT_EQ(b.command(c2_target::cmd_device_erase), c2_target::reply_ok);
+  EXPECT_FALSE(b.write_data(0xDE));
+  EXPECT_TRUE(b.write_data(0xDE));
+  EXPECT_EQ(b.target.bytes_written(c2_target::reg_flash_data),
+            (std::vector<uint8_t>{c2_target::cmd_device_erase, 0xDE}));
+}
+
 TEST(C2Target, LongClockLowResetsAndIsNoStrobe) {
   bench b;
   b.enable_programming();
