@@ -30,18 +30,19 @@ static int c2port_reply(struct c2port_device* port) {
   return reply == C2PORT_COMMAND_OK ? 0 : -EBUSY;
 }
 
-static int c2port_command_head(struct c2port_device* port, uint8_t code) {
-  c2port_write_ar(port, C2PORT_FPDAT);
-  c2port_write_dr(port, code);  // a lost byte shows in the polls
-  int ret = c2port_wait_input_idle(port);
+// A byte the target did not take ends the sequence: it would take the bytes
+// that follow for other steps, and the polls need not show it.
+static int c2port_send_flash_byte(struct c2port_device* port, uint8_t byte) {
+  int ret = c2port_write_dr(port, byte);
   if (ret < 0) return ret;
-  return c2port_reply(port);
+  return c2port_wait_input_idle(port);
 }
 
-// The result of the write is not examined: a lost byte shows in the poll.
-static int c2port_send_flash_byte(struct c2port_device* port, uint8_t byte) {
-  c2port_write_dr(port, byte);
-  return c2port_wait_input_idle(port);
+static int c2port_command_head(struct c2port_device* port, uint8_t code) {
+  c2port_write_ar(port, C2PORT_FPDAT);
+  int ret = c2port_send_flash_byte(port, code);
+  if (ret < 0) return ret;
+  return c2port_reply(port);
 }
 
 int c2port_erase_device(struct c2port_device* port) {
@@ -99,9 +100,7 @@ ssize_t c2port_write_block(struct c2port_device* port, const char* buffer, loff_
   int ret = c2port_block_head(port, C2PORT_BLOCK_WRITE, offset, static_cast<uint32_t>(n));
   if (ret < 0) return ret;
   for (loff_t i = 0; i < n; ++i) {
-    ret = c2port_write_dr(port, static_cast<uint8_t>(buffer[i]));
-    if (ret < 0) return ret;
-    ret = c2port_wait_input_idle(port);
+    ret = c2port_send_flash_byte(port, static_cast<uint8_t>(buffer[i]));
     if (ret < 0) return ret;
   }
   ret = c2port_wait_output_ready(port);
