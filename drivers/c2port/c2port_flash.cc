@@ -21,6 +21,7 @@ int c2port_enable_flash_programming(struct c2port_device* port) {
 }
 
 // Waits for the target's reply to what was sent and checks that it accepts.
+// Every reply is read, so that the one a command finds is its own.
 static int c2port_reply(struct c2port_device* port) {
   int ret = c2port_wait_output_ready(port);
   if (ret < 0) return ret;
@@ -53,7 +54,7 @@ int c2port_erase_device(struct c2port_device* port) {
     ret = c2port_send_flash_byte(port, byte);
     if (ret < 0) return ret;
   }
-  return c2port_wait_output_ready(port);
+  return c2port_reply(port);
 }
 
 // Command head, then the 16-bit offset high byte first and the length.
@@ -103,7 +104,7 @@ ssize_t c2port_write_block(struct c2port_device* port, const char* buffer, loff_
     ret = c2port_send_flash_byte(port, static_cast<uint8_t>(buffer[i]));
     if (ret < 0) return ret;
   }
-  ret = c2port_wait_output_ready(port);
+  ret = c2port_reply(port);
   if (ret < 0) return ret;
   return static_cast<ssize_t>(n);
 }

@@ -331,14 +331,45 @@ TEST_F(C2Port, EraseSendsTheArmingBytesEachFollowedByAnInputIdlePoll) {
   EXPECT_EQ(r.target.bytes_written(c2_target::reg_flash_data),
             (std::vector<uint8_t>{0x03, 0xDE, 0xAD, 0xA5}));
   // After each arming byte: status reads until input idle (two busy, one
-  // idle); after the last, the output-ready poll and no reply read.
+  // idle); after the last, the output-ready poll and the final reply.
   std::string shape;
   for (const auto& f : r.target.frames()) {
     if (f.kind == frame_kind::data_write) shape += 'W';
     if (f.kind == frame_kind::data_read) shape += 'R';
     if (f.kind == frame_kind::address_read) shape += (f.value & c2_target::status_input_busy) ? 'b' : 's';
   }
-  EXPECT_EQ(shape, "WbbssR" "Wbbs" "Wbbs" "Wbbs" "s");
+  EXPECT_EQ(shape, "WbbssR" "Wbbs" "Wbbs" "Wbbs" "sR");
+}
+
+// The byte a target posts when an erase or a block write is done is read,
+// so that no reply is left for the next command, and only 0x0D is success.
+TEST_F(C2Port, EraseAndBlockWriteReadTheirFinalReplyAndTakeOnlyAnAccept) {
+  const struct {
+    flash_op op;
+    uint8_t reply;
+    ssize_t result;
+    const char* message;
+  } cases[] = {{flash_op::erase, c2_target::reply_ok, 1, ""},
+               {flash_op::erase, c2_target::reply_refused, -EBUSY, "cannot erase test flash\n"},
+               {flash_op::write, c2_target::reply_ok, 16, ""},
+               {flash_op::write, c2_target::reply_refused, -EBUSY, "cannot write test flash\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.op == flash_op::erase ? "erase" : "write") << " reply "
+                                    << int{c.reply});
+    port_rig& r = rig();
+    add(r);
+    open_flash(r);
+    r.target.final_reply(c.reply);
+    r.target.clear_records();
+    host::clear_kernel_log();
+    EXPECT_EQ(run(r, c.op), c.result);
+    EXPECT_EQ(host::kernel_log(), *c.message ? std::string("\0013c2port c2port0: ") + c.message : "");
+    const auto& last = r.target.frames().back();
+    EXPECT_EQ(last.kind, frame_kind::data_read);
+    EXPECT_EQ(last.value, c.reply);
+    EXPECT_TRUE(last.stopped);
+    remove(r);
+  }
 }
 
 // Times how late an interrupt raised while the clock is low gets served

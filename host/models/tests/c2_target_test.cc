@@ -308,6 +308,19 @@ TEST(C2Target, BlockWriteClearsBitsAndBlockReadReturnsThem) {
   EXPECT_EQ(b.target.protocol_errors(), 0u);
 }
 
+TEST(C2Target, PostsTheChosenFinalReplyWhenAnEraseOrBlockWriteIsDone) {
+  bench b;
+  b.enable_programming();
+  b.target.final_reply(c2_target::reply_refused);
+  ASSERT_EQ(b.command(c2_target::cmd_device_erase), c2_target::reply_ok);
+  for (uint8_t k : {0xDE, 0xAD, 0xA5}) b.send(k);
+  EXPECT_EQ(b.reply(), c2_target::reply_refused);
+  ASSERT_EQ(b.block_head(c2_target::cmd_block_write, 0, 1), c2_target::reply_ok);
+  b.send(0x00);
+  EXPECT_EQ(b.reply(), c2_target::reply_refused);
+  EXPECT_EQ(b.target.flash()[0], 0x00);
+}
+
 TEST(C2Target, RefusesBlocksOutsideTheFlashEmptyBlocksAndChosenCommands) {
   const struct {
     const char* what;
