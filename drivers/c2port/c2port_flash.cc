@@ -21,6 +21,7 @@ int c2port_enable_flash_programming(struct c2port_device* port) {
 }
 
 // Waits for the target's reply to what was sent and checks that it accepts.
+// Every reply is read, so that the one a command finds is its own.
 static int c2port_reply(struct c2port_device* port) {
   int ret = c2port_wait_output_ready(port);
   if (ret < 0) return ret;
@@ -30,18 +31,19 @@ static int c2port_reply(struct c2port_device* port) {
   return reply == C2PORT_COMMAND_OK ? 0 : -EBUSY;
 }
 
-static int c2port_command_head(struct c2port_device* port, uint8_t code) {
-  c2port_write_ar(port, C2PORT_FPDAT);
-  c2port_write_dr(port, code);  // a lost byte shows in the polls
-  int ret = c2port_wait_input_idle(port);
+// A byte the target did not take ends the sequence: it would take the bytes
+// that follow for other steps, and the polls need not show it.
+static int c2port_send_flash_byte(struct c2port_device* port, uint8_t byte) {
+  int ret = c2port_write_dr(port, byte);
   if (ret < 0) return ret;
-  return c2port_reply(port);
+  return c2port_wait_input_idle(port);
 }
 
-// The result of the write is not examined: a lost byte shows in the poll.
-static int c2port_send_flash_byte(struct c2port_device* port, uint8_t byte) {
-  c2port_write_dr(port, byte);
-  return c2port_wait_input_idle(port);
+static int c2port_command_head(struct c2port_device* port, uint8_t code) {
+  c2port_write_ar(port, C2PORT_FPDAT);
+  int ret = c2port_send_flash_byte(port, code);
+  if (ret < 0) return ret;
+  return c2port_reply(port);
 }
 
 int c2port_erase_device(struct c2port_device* port) {
@@ -52,7 +54,7 @@ int c2port_erase_device(struct c2port_device* port) {
     ret = c2port_send_flash_byte(port, byte);
     if (ret < 0) return ret;
   }
-  return c2port_wait_output_ready(port);
+  return c2port_reply(port);
 }
 
 // Command head, then the 16-bit offset high byte first and the length.
@@ -99,12 +101,10 @@ ssize_t c2port_write_block(struct c2port_device* port, const char* buffer, loff_
   int ret = c2port_block_head(port, C2PORT_BLOCK_WRITE, offset, static_cast<uint32_t>(n));
   if (ret < 0) return ret;
   for (loff_t i = 0; i < n; ++i) {
-    ret = c2port_write_dr(port, static_cast<uint8_t>(buffer[i]));
-    if (ret < 0) return ret;
-    ret = c2port_wait_input_idle(port);
+    ret = c2port_send_flash_byte(port, static_cast<uint8_t>(buffer[i]));
     if (ret < 0) return ret;
   }
-  ret = c2port_wait_output_ready(port);
+  ret = c2port_reply(port);
   if (ret < 0) return ret;
   return static_cast<ssize_t>(n);
 }

@@ -169,6 +169,10 @@ void c2_target::on_strobe(bool host_driving, bool host_level) {
       } else {
         phase_ = phase::wait;
         wait_left_ = wait_stall_;
+        if (address_ == reg_flash_data && missed_wait_ == current_.value) {
+          wait_left_ = forever;
+          missed_wait_.reset();
+        }
       }
       return;
 
@@ -300,7 +304,7 @@ void c2_target::write_flash_data(uint8_t value) {
       if (++arming_step_ < sizeof key) return;
       std::fill(flash_.begin(), flash_.end(), 0xFF);
       ++erase_count_;
-      post(reply_ok);
+      post(final_reply_);
       command_ = command_phase::idle;
       return;
     }
@@ -334,7 +338,7 @@ void c2_target::write_flash_data(uint8_t value) {
       // Programming clears bits; only an erase sets them again.
       flash_[block_address_++] &= value;
       if (--block_left_ == 0) {
-        post(reply_ok);
+        post(final_reply_);
         command_ = command_phase::idle;
       }
       return;

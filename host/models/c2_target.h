@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -73,6 +74,11 @@ class c2_target {
   // Number of status reads before a pending output byte shows as ready.
   void output_delay_reads(unsigned reads) { output_delay_reads_ = reads; }
   void refuse_command(uint8_t code) { refused_.insert(code); }
+  // The WAIT of the next data write of `value` to the flash programming data
+  // register is never answered, so that byte is lost.
+  void miss_wait_of(uint8_t value) { missed_wait_ = value; }
+  // Byte posted when an erase or a block write is done (reply_ok unless set).
+  void final_reply(uint8_t byte) { final_reply_ = byte; }
 
   enum class frame_kind { address_write, address_read, data_read, data_write };
   struct frame {
@@ -179,6 +185,8 @@ class c2_target {
   unsigned input_busy_reads_ = 1;
   unsigned output_delay_reads_ = 1;
   std::set<uint8_t> refused_;
+  std::optional<uint8_t> missed_wait_;
+  uint8_t final_reply_ = reply_ok;
 
   // Records.
   bool keep_records_ = true;

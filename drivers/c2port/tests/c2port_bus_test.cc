@@ -2,6 +2,7 @@
 #include <orvik/errno.h>
 #include <orvik/interrupt.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -137,14 +138,15 @@ TEST_F(C2Port, FlashDataHandlersAtTheEndOfTheFlashSendNothing) {
 
 enum class flash_op { erase, read, write };
 
-ssize_t run(const port_rig& r, flash_op op) {
+// Erases, or reads or writes 16 bytes (of 'x') at the offset.
+ssize_t run(const port_rig& r, flash_op op, int64_t offset = 0) {
   switch (op) {
     case flash_op::erase:
       return host::write_file(port_path(r, "flash_erase"), "1");
     case flash_op::read:
-      return host::read_file(port_path(r, "flash_data"), 0, 16).result;
+      return host::read_file(port_path(r, "flash_data"), offset, 16).result;
     case flash_op::write:
-      return host::write_file(port_path(r, "flash_data"), std::string(16, 'x'));
+      return host::write_file(port_path(r, "flash_data"), std::string(16, 'x'), offset);
   }
   return 0;
 }
@@ -200,6 +202,106 @@ TEST_F(C2Port, RefusedCommandGivesBusyAndSendsNothingFurther) {
   }
 }
 
+// The last strobes on the bus are a data write of `value` and the 20 WAIT
+// tries that the target left unanswered.
+bool ends_in_unanswered_write(const std::vector<c2_target::clock_pulse>& s, uint8_t value) {
+  if (s.size() < 33) return false;
+  const size_t wait = s.size() - 20, data = wait - 8, head = data - 4;
+  if (s[head - 1].host_driving) return false;  // START
+  const bool instruction_and_length[] = {1, 0, 0, 0};
+  for (size_t i = 0; i < 4; ++i)
+    if (!s[head + i].host_driving || s[head + i].host_level != instruction_and_length[i]) return false;
+  for (size_t i = 0; i < 8; ++i)
+    if (!s[data + i].host_driving || s[data + i].host_level != ((value >> i) & 1)) return false;
+  for (size_t i = wait; i < s.size(); ++i)
+    if (s[i].host_driving) return false;
+  return true;
+}
+
+TEST_F(C2Port, FlashDataByteTheTargetDoesNotTakeFailsTheOperationAtOnce) {
+  const char* erase = "cannot erase test flash\n";
+  const char* read = "cannot read test flash\n";
+  const char* write = "cannot write test flash\n";
+  // Offset 0x1234, length 16 (0x10), data 'x' (0x78).
+  const struct {
+    flash_op op;
+    uint8_t lost;
+    std::vector<uint8_t> taken;  // before the lost byte
+    const char* message;
+  } cases[] = {
+      {flash_op::erase, 0x03, {}, erase},
+      {flash_op::erase, 0xDE, {0x03}, erase},
+      {flash_op::erase, 0xAD, {0x03, 0xDE}, erase},
+      {flash_op::erase, 0xA5, {0x03, 0xDE, 0xAD}, erase},
+      {flash_op::read, 0x06, {}, read},
+      {flash_op::read, 0x12, {0x06}, read},
+      {flash_op::read, 0x34, {0x06, 0x12}, read},
+      {flash_op::read, 0x10, {0x06, 0x12, 0x34}, read},
+      {flash_op::write, 0x07, {}, write},
+      {flash_op::write, 0x12, {0x07}, write},
+      {flash_op::write, 0x34, {0x07, 0x12}, write},
+      {flash_op::write, 0x10, {0x07, 0x12, 0x34}, write},
+      {flash_op::write, 'x', {0x07, 0x12, 0x34, 0x10}, write},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.message << "lost 0x" << std::hex << int{c.lost});
+    port_rig& r = rig();
+    std::fill(r.target.flash().begin(), r.target.flash().end(), 0x5A);
+    add(r);
+    open_flash(r);
+    r.target.miss_wait_of(c.lost);
+    r.target.clear_records();
+    host::clear_kernel_log();
+    EXPECT_EQ(run(r, c.op, 0x1234), -EIO);
+    EXPECT_EQ(host::kernel_log(), std::string("\0013c2port c2port0: ") + c.message);
+    EXPECT_EQ(r.target.bytes_written(c2_target::reg_flash_data), c.taken);
+    EXPECT_TRUE(ends_in_unanswered_write(r.target.strobes(), c.lost));
+    EXPECT_EQ(r.target.erase_count(), 0u);
+    EXPECT_EQ(std::count(r.target.flash().begin(), r.target.flash().end(), 0x5A), 8192);
+    remove(r);
+  }
+}
+
+TEST_F(C2Port, EraseWhoseFirstArmingByteIsLostFailsAndNothingPassesForErased) {
+  port_rig& r = rig();
+  std::fill(r.target.flash().begin(), r.target.flash().end(), 0x00);
+  add(r);
+  open_flash(r);
+  r.target.miss_wait_of(0xDE);
+  host::clear_kernel_log();
+  EXPECT_EQ(write(r, "flash_erase", "1"), -EIO);
+  EXPECT_EQ(host::kernel_log(), "\0013c2port c2port0: cannot erase test flash\n");
+  EXPECT_EQ(r.target.erase_count(), 0u);
+
+  // The target still waits for its key and gives the next command no reply.
+  const std::string pattern(16, '\x5a');
+  host::clear_kernel_log();
+  EXPECT_EQ(host::write_file(path(r, "flash_data"), pattern), -EIO);
+  EXPECT_EQ(host::kernel_log(), "\0013c2port c2port0: cannot write test flash\n");
+  EXPECT_EQ(r.target.flash()[0], 0x00);
+
+  ASSERT_EQ(write(r, "reset", "1"), 1);
+  ASSERT_EQ(write(r, "flash_access", "1"), 1);
+  ASSERT_EQ(write(r, "flash_erase", "1"), 1);
+  EXPECT_EQ(host::write_file(path(r, "flash_data"), pattern), 16);
+  EXPECT_EQ(host::read_file(path(r, "flash_data"), 0, 16).data, pattern);
+}
+
+// Taken as a command, the offset byte 0x07 would start a block write whose
+// address is 0x0005 (0x00, 0x05) and whose length is the first data byte.
+TEST_F(C2Port, CommandByteLostAfterABlockWriteIsNotAcceptedThroughThatWritesReply) {
+  port_rig& r = rig();
+  add(r);
+  open_flash(r);
+  ASSERT_EQ(host::write_file(path(r, "flash_data"), std::string("\x01\x02\x03\x04"), 0x100), 4);
+  const auto before = r.target.flash();
+  r.target.miss_wait_of(c2_target::cmd_block_write);
+  host::clear_kernel_log();
+  EXPECT_EQ(host::write_file(path(r, "flash_data"), std::string("\x04\x11\x22\x33\x44"), 0x0700), -EIO);
+  EXPECT_EQ(host::kernel_log(), "\0013c2port c2port0: cannot write test flash\n");
+  EXPECT_TRUE(r.target.flash() == before);
+}
+
 TEST_F(C2Port, OutputNeverReadyEndsAfterTenThousandPolls) {
   port_rig& r = rig();
   add(r);
@@ -229,14 +331,45 @@ TEST_F(C2Port, EraseSendsTheArmingBytesEachFollowedByAnInputIdlePoll) {
   EXPECT_EQ(r.target.bytes_written(c2_target::reg_flash_data),
             (std::vector<uint8_t>{0x03, 0xDE, 0xAD, 0xA5}));
   // After each arming byte: status reads until input idle (two busy, one
-  // idle); after the last, the output-ready poll and no reply read.
+  // idle); after the last, the output-ready poll and the final reply.
   std::string shape;
   for (const auto& f : r.target.frames()) {
     if (f.kind == frame_kind::data_write) shape += 'W';
     if (f.kind == frame_kind::data_read) shape += 'R';
     if (f.kind == frame_kind::address_read) shape += (f.value & c2_target::status_input_busy) ? 'b' : 's';
   }
-  EXPECT_EQ(shape, "WbbssR" "Wbbs" "Wbbs" "Wbbs" "s");
+  EXPECT_EQ(shape, "WbbssR" "Wbbs" "Wbbs" "Wbbs" "sR");
+}
+
+// The byte a target posts when an erase or a block write is done is read,
+// so that no reply is left for the next command, and only 0x0D is success.
+TEST_F(C2Port, EraseAndBlockWriteReadTheirFinalReplyAndTakeOnlyAnAccept) {
+  const struct {
+    flash_op op;
+    uint8_t reply;
+    ssize_t result;
+    const char* message;
+  } cases[] = {{flash_op::erase, c2_target::reply_ok, 1, ""},
+               {flash_op::erase, c2_target::reply_refused, -EBUSY, "cannot erase test flash\n"},
+               {flash_op::write, c2_target::reply_ok, 16, ""},
+               {flash_op::write, c2_target::reply_refused, -EBUSY, "cannot write test flash\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.op == flash_op::erase ? "erase" : "write") << " reply "
+                                    << int{c.reply});
+    port_rig& r = rig();
+    add(r);
+    open_flash(r);
+    r.target.final_reply(c.reply);
+    r.target.clear_records();
+    host::clear_kernel_log();
+    EXPECT_EQ(run(r, c.op), c.result);
+    EXPECT_EQ(host::kernel_log(), *c.message ? std::string("\0013c2port c2port0: ") + c.message : "");
+    const auto& last = r.target.frames().back();
+    EXPECT_EQ(last.kind, frame_kind::data_read);
+    EXPECT_EQ(last.value, c.reply);
+    EXPECT_TRUE(last.stopped);
+    remove(r);
+  }
 }
 
 // Times how late an interrupt raised while the clock is low gets served

@@ -215,6 +215,19 @@ TEST(C2Target, WriteStalledInWaitIsNotDelivered) {
   EXPECT_EQ(b.read_status() & c2_target::status_output_ready, 0);
 }
 
+TEST(C2Target, MissedWaitLosesTheNamedFlashDataByteOnce) {
+  bench b;
+  b.enable_programming();
+  b.target.miss_wait_of(0xDE);
+  b.write_address(c2_target::reg_flash_control);
+  EXPECT_TRUE(b.write_data(0xDE));  // another register
+  ASSERT_EQ(b.command(c2_target::cmd_device_erase), c2_target::reply_ok);
+  EXPECT_FALSE(b.write_data(0xDE));
+  EXPECT_TRUE(b.write_data(0xDE));
+  EXPECT_EQ(b.target.bytes_written(c2_target::reg_flash_data),
+            (std::vector<uint8_t>{c2_target::cmd_device_erase, 0xDE}));
+}
+
 TEST(C2Target, LongClockLowResetsAndIsNoStrobe) {
   bench b;
   b.enable_programming();
@@ -293,6 +306,19 @@ TEST(C2Target, BlockWriteClearsBitsAndBlockReadReturnsThem) {
   for (int i = 0; i < 5; ++i) got.push_back(b.reply().value_or(0xEE));
   EXPECT_EQ(got, (std::vector<uint8_t>{0xFF, 0x5A, 0x03, 0x80, 0xFF}));
   EXPECT_EQ(b.target.protocol_errors(), 0u);
+}
+
+TEST(C2Target, PostsTheChosenFinalReplyWhenAnEraseOrBlockWriteIsDone) {
+  bench b;
+  b.enable_programming();
+  b.target.final_reply(c2_target::reply_refused);
+  ASSERT_EQ(b.command(c2_target::cmd_device_erase), c2_target::reply_ok);
+  for (uint8_t k : {0xDE, 0xAD, 0xA5}) b.send(k);
+  EXPECT_EQ(b.reply(), c2_target::reply_refused);
+  ASSERT_EQ(b.block_head(c2_target::cmd_block_write, 0, 1), c2_target::reply_ok);
+  b.send(0x00);
+  EXPECT_EQ(b.reply(), c2_target::reply_refused);
+  EXPECT_EQ(b.target.flash()[0], 0x00);
 }
 
 TEST(C2Target, RefusesBlocksOutsideTheFlashEmptyBlocksAndChosenCommands) {
