@@ -2,6 +2,7 @@
 #include <boot/boot_params.h>
 #include <boot/cmdline.h>
 #include <boot/console.h>
+#include <boot/efi/memory.h>
 #include <boot/heap.h>
 #include <boot/number.h>
 #include <boot/phys.h>
@@ -25,15 +26,7 @@ u32 slot_total;
 namespace {
 
 constexpr u32 slot_shift = 24;
-constexpr u32 efi_conventional_memory = 7;
-constexpr u64 efi_more_reliable = 0x10000;
 constexpr u64 efi_specific_purpose = 0x40000;
-constexpr u64 efi_page_size = 4096;
-
-constexpr u32 efi_type_offset = 0;
-constexpr u32 efi_start_offset = 8;
-constexpr u32 efi_pages_offset = 24;
-constexpr u32 efi_attribute_offset = 32;
 
 u32 address_of(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -152,17 +145,21 @@ bool efi_handoff_present(const efi_handoff& e) {
 }
 
 void walk_efi_map(const efi_handoff& e, u32 minimum, u32 image_size) {
+  constexpr u32 type = offsetof(EFI_MEMORY_DESCRIPTOR, Type);
+  constexpr u32 start = offsetof(EFI_MEMORY_DESCRIPTOR, PhysicalStart);
+  constexpr u32 pages = offsetof(EFI_MEMORY_DESCRIPTOR, NumberOfPages);
+  constexpr u32 attribute = offsetof(EFI_MEMORY_DESCRIPTOR, Attribute);
   u32 count = e.memory_map_size / e.descriptor_size;
   const u8* map = phys_ptr<const u8>(e.memory_map);
   bool mirrored = false;
   for (u32 i = 0; i < count; ++i) {
-    if (load_u64(map + i * e.descriptor_size + efi_attribute_offset) & efi_more_reliable) mirrored = true;
+    if (load_u64(map + i * e.descriptor_size + attribute) & EFI_MEMORY_MORE_RELIABLE) mirrored = true;
   }
   for (u32 i = 0; i < count && slot_area_count < max_slot_areas; ++i) {
     const u8* d = map + i * e.descriptor_size;
-    if (load_u32(d + efi_type_offset) != efi_conventional_memory) continue;
-    if (mirrored && !(load_u64(d + efi_attribute_offset) & efi_more_reliable)) continue;
-    scan_region({load_u64(d + efi_start_offset), load_u64(d + efi_pages_offset) * efi_page_size}, minimum, image_size);
+    if (load_u32(d + type) != EfiConventionalMemory) continue;
+    if (mirrored && !(load_u64(d + attribute) & EFI_MEMORY_MORE_RELIABLE)) continue;
+    scan_region({load_u64(d + start), load_u64(d + pages) * efi_page_size}, minimum, image_size);
   }
 }
 
