@@ -173,13 +173,14 @@ void walk_e820(u32 minimum, u32 image_size) {
 }
 
 // Slot areas from the EFI memory map of a hand-off that has one we can
-// walk, else from the e820 table.
+// walk, else from the e820 table. A stride shorter than a descriptor is no
+// map: its descriptors would overlap and the last would end past the map.
 void find_slot_areas(u32 minimum, u32 image_size) {
   const efi_handoff& e = current_boot_params->efi_handoff;
   if (efi_handoff_present(e)) {
     if (e.memory_map_high != 0) {
       console_warn("EFI memmap is above 4GB, can't be handled now on x86_32. EFI should be disabled.\n");
-    } else if (e.descriptor_size != 0) {
+    } else if (e.descriptor_size >= sizeof(EFI_MEMORY_DESCRIPTOR)) {
       walk_efi_map(e, minimum, image_size);
       return;
     }

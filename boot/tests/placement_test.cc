@@ -200,16 +200,17 @@ TEST_F(Placement, DrawReachesEverySlotOfEveryArea) {
   EXPECT_EQ(slot_total, 4u);
 }
 
+struct descriptor {
+  u32 type;
+  u32 pad;
+  u64 start;
+  u64 virt;
+  u64 pages;
+  u64 attribute;
+};
+static_assert(sizeof(descriptor) == 40);
+
 TEST_F(Placement, MirroredEfiMemoryIsPreferred) {
-  struct descriptor {
-    u32 type;
-    u32 pad;
-    u64 start;
-    u64 virt;
-    u64 pages;
-    u64 attribute;
-  };
-  static_assert(sizeof(descriptor) == 40);
   std::vector<descriptor> map = {
       {7, 0, 16 * MiB, 0, 48 * MiB / 4096, 0xF},
       {7, 0, 256 * MiB, 0, 32 * MiB / 4096, 0x1000F},
@@ -267,11 +268,22 @@ TEST_F(Placement, EfiMapAboveFourGigabytesFallsBackToE820) {
             "\r\n\r\nEFI memmap is above 4GB, can't be handled now on x86_32. EFI should be disabled.\r\n\r\n\r\n");
 }
 
-TEST_F(Placement, EfiMapWithoutDescriptorSizeFallsBackToE820) {
-  std::memcpy(&block->efi_handoff.loader_signature, "EL32", 4);
-  block->efi_handoff.memory_map_size = 4096;
-  e820(128 * MiB, 16 * MiB);
-  EXPECT_EQ(run(16 * MiB, 16 * MiB).output, 128 * MiB);
+// Walked with a shorter stride, the one descriptor would offer 256 MiB, and
+// the records overlapping it would be read from its bytes and past the map.
+TEST_F(Placement, EfiMapWithAStrideShorterThanADescriptorFallsBackToE820) {
+  std::vector<descriptor> map = {{7, 0, 256 * MiB, 0, 32 * MiB / 4096, 0}};
+  for (u32 stride : {0u, 1u, 20u, 39u}) {
+    SCOPED_TRACE(stride);
+    testing::reset_placement();
+    use_block(&own_block);
+    std::memcpy(&block->efi_handoff.loader_signature, "EL32", 4);
+    block->efi_handoff.memory_map = host_address(map.data());
+    block->efi_handoff.memory_map_size = sizeof(descriptor);
+    block->efi_handoff.descriptor_size = stride;
+    e820(128 * MiB, 16 * MiB);
+    EXPECT_EQ(run(16 * MiB, 16 * MiB).output, 128 * MiB);
+  }
+  EXPECT_EQ(warnings(), "");
 }
 
 TEST_F(Placement, SetupDataNodeSplitsARange) {
