@@ -112,16 +112,16 @@ struct overlap_search {
   }
 };
 
-// Every setup_data node, and the range an indirect node names. A list that
-// comes back on itself ends once the walk is round the loop, so every
-// distinct node is still seen.
+// Every setup_data node, and the range an indirect node names when the node
+// is long enough to hold its record. A list that comes back on itself ends
+// once the walk is round the loop, so every distinct node is still seen.
 void consider_setup_data(overlap_search& search) {
   u32 node = static_cast<u32>(current_boot_params->protocol_header.setup_data_head);
   setup_data_loop_guard guard(node);
   while (node != 0) {
     const setup_data* d = phys_ptr<const setup_data>(node);
     search.consider(node, sizeof(setup_data) + u64{d->len});
-    if (d->type == setup_data_indirect) {
+    if (d->type == setup_data_indirect && d->len >= sizeof(setup_indirect)) {
       const setup_indirect* inner = reinterpret_cast<const setup_indirect*>(d->data);
       if (inner->type != setup_data_indirect) search.consider(inner->address, inner->size);
     }

@@ -320,6 +320,32 @@ TEST_F(Placement, IndirectNodeAvoidsTheRangeItNames) {
   EXPECT_EQ(slot_areas[0].count, 4u);
 }
 
+// Bytes after a node too short for the indirect record are not its own: they
+// name no range, while the node itself is still avoided.
+TEST_F(Placement, IndirectNodeTooShortForItsRecordNamesNoRange) {
+  struct short_case {
+    const char* name;
+    u32 len;
+    u32 beyond;  // mapped bytes after the node, where a stale record lies
+  };
+  const short_case cases[] = {{"len 0, a record after it", 0, 24},
+                              {"len 23, the record's last byte after it", 23, 1},
+                              {"len 0, nothing mapped after it", 0, 0}};
+  for (const short_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    testing::PlacementTest::node& n = add_node(72 * MiB, c.len, setup_data_indirect, c.beyond);
+    if (c.beyond != 0) indirect(n, 3, 40 * MiB, 8 * MiB);
+    head(72 * MiB);
+    memory_limit = 512 * MiB;
+    scan_region({16 * MiB, 64 * MiB}, 16 * MiB, 16 * MiB);
+    EXPECT_EQ(slot_area_count, 1u);
+    EXPECT_EQ(slot_areas[0].base, 16u * MiB);
+    EXPECT_EQ(slot_areas[0].count, 3u);  // 16, 32 and 48 MiB; 64 MiB would reach the node
+    TearDown();
+  }
+}
+
 // A list that loops back must neither hang the walk nor hide a node.
 TEST_F(Placement, LoopingSetupDataListEnds) {
   struct loop_case {
