@@ -112,22 +112,36 @@ struct overlap_search {
   }
 };
 
+// Hands visit every setup_data node in list order. A list that comes back on
+// itself ends once the walk is round the loop, so every distinct node is
+// still seen. False when a link leads above 4 GiB, where the walk stops: the
+// rest of the list is out of reach.
+template <typename Visit>
+bool walk_setup_data(Visit visit) {
+  u64 link = current_boot_params->protocol_header.setup_data_head;
+  setup_data_loop_guard guard(link);
+  while (link != 0) {
+    if (!setup_data_reachable(link)) return false;
+    const setup_data* d = phys_ptr<const setup_data>(static_cast<u32>(link));
+    visit(static_cast<u32>(link), *d);
+    link = d->next;
+    if (guard.comes_round(link)) break;
+  }
+  return true;
+}
+
+bool setup_data_within_reach() { return walk_setup_data([](u32, const setup_data&) {}); }
+
 // Every setup_data node, and the range an indirect node names when the node
-// is long enough to hold its record. A list that comes back on itself ends
-// once the walk is round the loop, so every distinct node is still seen.
+// is long enough to hold its record.
 void consider_setup_data(overlap_search& search) {
-  u32 node = static_cast<u32>(current_boot_params->protocol_header.setup_data_head);
-  setup_data_loop_guard guard(node);
-  while (node != 0) {
-    const setup_data* d = phys_ptr<const setup_data>(node);
-    search.consider(node, sizeof(setup_data) + u64{d->len});
-    if (d->type == setup_data_indirect && d->len >= sizeof(setup_indirect)) {
-      const setup_indirect* inner = reinterpret_cast<const setup_indirect*>(d->data);
+  walk_setup_data([&search](u32 address, const setup_data& d) {
+    search.consider(address, sizeof(setup_data) + u64{d.len});
+    if (d.type == setup_data_indirect && d.len >= sizeof(setup_indirect)) {
+      const setup_indirect* inner = reinterpret_cast<const setup_indirect*>(d.data);
       if (inner->type != setup_data_indirect) search.consider(inner->address, inner->size);
     }
-    node = static_cast<u32>(d->next);
-    if (guard.comes_round(node)) break;
-  }
+  });
 }
 
 bool lowest_overlap(u64 start, u64 end, mem_range* overlap) {
@@ -260,6 +274,13 @@ void choose_output_address(u32 input, u32, u32* output, u32 output_size, u32* vi
   avoid_list[3] = {address_of(block), boot_params_size};
 
   if (line != 0) scan_memory_options(line);
+
+  // Past a link the walk cannot follow, any slot might hold a node.
+  if (!setup_data_within_reach()) {
+    console_warn("Physical KASLR disabled: setup_data list reaches above 4GB.");
+    *virtual_address = 0;
+    return;
+  }
 
   u64 minimum = align_up(*output < default_memory_limit ? *output : default_memory_limit);
   if (memory_limit >= minimum + output_size && !memmap_overflow) {

@@ -346,6 +346,35 @@ TEST_F(Placement, IndirectNodeTooShortForItsRecordNamesNoRange) {
   }
 }
 
+// Past a link above 4 GiB the rest of the list is unknown, so no slot is known
+// to be clear of it: randomisation is given up and the output stays.
+TEST_F(Placement, SetupDataListReachingAbove4GiBKeepsTheOutput) {
+  struct reach_case {
+    const char* name;
+    u64 head;
+    u64 next;  // of the node at 48 MiB
+  };
+  const reach_case cases[] = {
+      {"head whose low half is a node", 0x1'0300'0000, 0},
+      {"head whose low half is 0", 0x1'0000'0000, 0},
+      {"a later link", 48 * MiB, 0x1'0300'0000},
+  };
+  for (const reach_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    ports.writes.clear();
+    e820(0, 512 * MiB);
+    link(add_node(48 * MiB, 100), c.next);
+    head(c.head);
+    placement p = run(16 * MiB);
+    EXPECT_EQ(p.output, 16 * MiB);
+    EXPECT_EQ(p.virtual_address, 0u);
+    EXPECT_NE(block->protocol_header.load_flags & load_flag_random_placement, 0);
+    EXPECT_EQ(warnings(), framed("Physical KASLR disabled: setup_data list reaches above 4GB."));
+    TearDown();
+  }
+}
+
 // A list that loops back must neither hang the walk nor hide a node.
 TEST_F(Placement, LoopingSetupDataListEnds) {
   struct loop_case {
