@@ -2,6 +2,7 @@
 #include <boot/boot_params.h>
 #include <boot/cmdline.h>
 #include <boot/console.h>
+#include <boot/efi/memory.h>
 #include <boot/heap.h>
 #include <boot/number.h>
 #include <boot/phys.h>
@@ -25,15 +26,7 @@ u32 slot_total;
 namespace {
 
 constexpr u32 slot_shift = 24;
-constexpr u32 efi_conventional_memory = 7;
-constexpr u64 efi_more_reliable = 0x10000;
 constexpr u64 efi_specific_purpose = 0x40000;
-constexpr u64 efi_page_size = 4096;
-
-constexpr u32 efi_type_offset = 0;
-constexpr u32 efi_start_offset = 8;
-constexpr u32 efi_pages_offset = 24;
-constexpr u32 efi_attribute_offset = 32;
 
 u32 address_of(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -119,22 +112,36 @@ struct overlap_search {
   }
 };
 
-// Every setup_data node, and the range an indirect node names. A list that
-// comes back on itself ends once the walk is round the loop, so every
-// distinct node is still seen.
+// Hands visit every setup_data node in list order. A list that comes back on
+// itself ends once the walk is round the loop, so every distinct node is
+// still seen. False when a link leads above 4 GiB, where the walk stops: the
+// rest of the list is out of reach.
+template <typename Visit>
+bool walk_setup_data(Visit visit) {
+  u64 link = current_boot_params->protocol_header.setup_data_head;
+  setup_data_loop_guard guard(link);
+  while (link != 0) {
+    if (!setup_data_reachable(link)) return false;
+    const setup_data* d = phys_ptr<const setup_data>(static_cast<u32>(link));
+    visit(static_cast<u32>(link), *d);
+    link = d->next;
+    if (guard.comes_round(link)) break;
+  }
+  return true;
+}
+
+bool setup_data_within_reach() { return walk_setup_data([](u32, const setup_data&) {}); }
+
+// Every setup_data node, and the range an indirect node names when the node
+// is long enough to hold its record.
 void consider_setup_data(overlap_search& search) {
-  u32 node = static_cast<u32>(current_boot_params->protocol_header.setup_data_head);
-  setup_data_loop_guard guard(node);
-  while (node != 0) {
-    const setup_data* d = phys_ptr<const setup_data>(node);
-    search.consider(node, sizeof(setup_data) + u64{d->len});
-    if (d->type == setup_data_indirect) {
-      const setup_indirect* inner = reinterpret_cast<const setup_indirect*>(d->data);
+  walk_setup_data([&search](u32 address, const setup_data& d) {
+    search.consider(address, sizeof(setup_data) + u64{d.len});
+    if (d.type == setup_data_indirect && d.len >= sizeof(setup_indirect)) {
+      const setup_indirect* inner = reinterpret_cast<const setup_indirect*>(d.data);
       if (inner->type != setup_data_indirect) search.consider(inner->address, inner->size);
     }
-    node = static_cast<u32>(d->next);
-    if (guard.comes_round(node)) break;
-  }
+  });
 }
 
 bool lowest_overlap(u64 start, u64 end, mem_range* overlap) {
@@ -152,17 +159,21 @@ bool efi_handoff_present(const efi_handoff& e) {
 }
 
 void walk_efi_map(const efi_handoff& e, u32 minimum, u32 image_size) {
+  constexpr u32 type = offsetof(EFI_MEMORY_DESCRIPTOR, Type);
+  constexpr u32 start = offsetof(EFI_MEMORY_DESCRIPTOR, PhysicalStart);
+  constexpr u32 pages = offsetof(EFI_MEMORY_DESCRIPTOR, NumberOfPages);
+  constexpr u32 attribute = offsetof(EFI_MEMORY_DESCRIPTOR, Attribute);
   u32 count = e.memory_map_size / e.descriptor_size;
   const u8* map = phys_ptr<const u8>(e.memory_map);
   bool mirrored = false;
   for (u32 i = 0; i < count; ++i) {
-    if (load_u64(map + i * e.descriptor_size + efi_attribute_offset) & efi_more_reliable) mirrored = true;
+    if (load_u64(map + i * e.descriptor_size + attribute) & EFI_MEMORY_MORE_RELIABLE) mirrored = true;
   }
   for (u32 i = 0; i < count && slot_area_count < max_slot_areas; ++i) {
     const u8* d = map + i * e.descriptor_size;
-    if (load_u32(d + efi_type_offset) != efi_conventional_memory) continue;
-    if (mirrored && !(load_u64(d + efi_attribute_offset) & efi_more_reliable)) continue;
-    scan_region({load_u64(d + efi_start_offset), load_u64(d + efi_pages_offset) * efi_page_size}, minimum, image_size);
+    if (load_u32(d + type) != EfiConventionalMemory) continue;
+    if (mirrored && !(load_u64(d + attribute) & EFI_MEMORY_MORE_RELIABLE)) continue;
+    scan_region({load_u64(d + start), load_u64(d + pages) * efi_page_size}, minimum, image_size);
   }
 }
 
@@ -176,13 +187,14 @@ void walk_e820(u32 minimum, u32 image_size) {
 }
 
 // Slot areas from the EFI memory map of a hand-off that has one we can
-// walk, else from the e820 table.
+// walk, else from the e820 table. A stride shorter than a descriptor is no
+// map: its descriptors would overlap and the last would end past the map.
 void find_slot_areas(u32 minimum, u32 image_size) {
   const efi_handoff& e = current_boot_params->efi_handoff;
   if (efi_handoff_present(e)) {
     if (e.memory_map_high != 0) {
       console_warn("EFI memmap is above 4GB, can't be handled now on x86_32. EFI should be disabled.\n");
-    } else if (e.descriptor_size != 0) {
+    } else if (e.descriptor_size >= sizeof(EFI_MEMORY_DESCRIPTOR)) {
       walk_efi_map(e, minimum, image_size);
       return;
     }
@@ -262,6 +274,13 @@ void choose_output_address(u32 input, u32, u32* output, u32 output_size, u32* vi
   avoid_list[3] = {address_of(block), boot_params_size};
 
   if (line != 0) scan_memory_options(line);
+
+  // Past a link the walk cannot follow, any slot might hold a node.
+  if (!setup_data_within_reach()) {
+    console_warn("Physical KASLR disabled: setup_data list reaches above 4GB.");
+    *virtual_address = 0;
+    return;
+  }
 
   u64 minimum = align_up(*output < default_memory_limit ? *output : default_memory_limit);
   if (memory_limit >= minimum + output_size && !memmap_overflow) {

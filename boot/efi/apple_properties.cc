@@ -45,6 +45,7 @@ void collect_apple_properties(boot_params* params) {
   // get a wrapped-around few bytes: both answers count as a failed copy.
   setup_data* node = nullptr;
   EFI_STATUS status;
+  u32 given;
   for (;;) {
     if (size > 0xFFFFFFFF - sizeof(setup_data)) return;
     void* pool = nullptr;
@@ -53,15 +54,16 @@ void collect_apple_properties(boot_params* params) {
       return;
     }
     node = static_cast<setup_data*>(pool);
-    const u32 given = size;
+    given = size;
     status = properties->get_all(properties, node->data, &size);
     if (status != EFI_BUFFER_TOO_SMALL || size <= given) break;
     bs->FreePool(node);
   }
 
-  // A failed copy leaves the node's data undefined: the kernel proper must
-  // not take it for properties.
-  if (status != EFI_SUCCESS) {
+  // A failed copy leaves the node's data undefined, and a size beyond the
+  // room given would make len claim bytes past the node: the kernel proper
+  // must take neither for properties.
+  if (status != EFI_SUCCESS || size > given) {
     bs->FreePool(node);
     return;
   }

@@ -5,8 +5,6 @@ namespace boot {
 
 namespace {
 
-bool reachable(u64 address) { return (address >> 32) == 0; }
-
 setup_data* node_at(u64 address) { return reinterpret_cast<setup_data*>(static_cast<uintptr_t>(address)); }
 
 }  // namespace
@@ -16,7 +14,7 @@ bool find_setup_data_tail(const boot_params* params, setup_data** tail) {
   setup_data_loop_guard guard(link);
   setup_data* node = nullptr;
   while (link != 0) {
-    if (!reachable(link)) return false;
+    if (!setup_data_reachable(link)) return false;
     node = node_at(link);
     link = node->next;
     if (guard.comes_round(link)) return false;

@@ -88,20 +88,24 @@ class PlacementTest : public ::testing::Test {
     windows.push_back(physical);
   }
 
-  // A setup_data node at a physical address; links are set by link().
+  // A setup_data node at a physical address, mapped with `beyond` bytes after
+  // it that are not its own; links are set by link().
   struct node {
     u32 physical;
     std::vector<u8> bytes;
   };
-  node& add_node(u32 physical, u32 len, u32 type = 0) {
-    nodes.push_back(std::make_unique<node>(node{physical, std::vector<u8>(16 + len + 24, 0)}));
+  node& add_node(u32 physical, u32 len, u32 type = 0, u32 beyond = 0) {
+    nodes.push_back(std::make_unique<node>(node{physical, std::vector<u8>(16 + len + beyond, 0)}));
     node& n = *nodes.back();
     std::memcpy(&n.bytes[8], &type, 4);
     std::memcpy(&n.bytes[12], &len, 4);
     map(physical, static_cast<u32>(n.bytes.size()), n.bytes.data());
     return n;
   }
+  // The inner record of an indirect node, written after the node's header
+  // whether or not its len holds it.
   void indirect(node& n, u32 inner_type, u64 address, u64 size) {
+    ASSERT_GE(n.bytes.size(), 16u + sizeof(setup_indirect));
     std::memcpy(&n.bytes[16], &inner_type, 4);
     std::memcpy(&n.bytes[24], &size, 8);
     std::memcpy(&n.bytes[32], &address, 8);

@@ -200,16 +200,17 @@ TEST_F(Placement, DrawReachesEverySlotOfEveryArea) {
   EXPECT_EQ(slot_total, 4u);
 }
 
+struct descriptor {
+  u32 type;
+  u32 pad;
+  u64 start;
+  u64 virt;
+  u64 pages;
+  u64 attribute;
+};
+static_assert(sizeof(descriptor) == 40);
+
 TEST_F(Placement, MirroredEfiMemoryIsPreferred) {
-  struct descriptor {
-    u32 type;
-    u32 pad;
-    u64 start;
-    u64 virt;
-    u64 pages;
-    u64 attribute;
-  };
-  static_assert(sizeof(descriptor) == 40);
   std::vector<descriptor> map = {
       {7, 0, 16 * MiB, 0, 48 * MiB / 4096, 0xF},
       {7, 0, 256 * MiB, 0, 32 * MiB / 4096, 0x1000F},
@@ -267,11 +268,22 @@ TEST_F(Placement, EfiMapAboveFourGigabytesFallsBackToE820) {
             "\r\n\r\nEFI memmap is above 4GB, can't be handled now on x86_32. EFI should be disabled.\r\n\r\n\r\n");
 }
 
-TEST_F(Placement, EfiMapWithoutDescriptorSizeFallsBackToE820) {
-  std::memcpy(&block->efi_handoff.loader_signature, "EL32", 4);
-  block->efi_handoff.memory_map_size = 4096;
-  e820(128 * MiB, 16 * MiB);
-  EXPECT_EQ(run(16 * MiB, 16 * MiB).output, 128 * MiB);
+// Walked with a shorter stride, the one descriptor would offer 256 MiB, and
+// the records overlapping it would be read from its bytes and past the map.
+TEST_F(Placement, EfiMapWithAStrideShorterThanADescriptorFallsBackToE820) {
+  std::vector<descriptor> map = {{7, 0, 256 * MiB, 0, 32 * MiB / 4096, 0}};
+  for (u32 stride : {0u, 1u, 20u, 39u}) {
+    SCOPED_TRACE(stride);
+    testing::reset_placement();
+    use_block(&own_block);
+    std::memcpy(&block->efi_handoff.loader_signature, "EL32", 4);
+    block->efi_handoff.memory_map = host_address(map.data());
+    block->efi_handoff.memory_map_size = sizeof(descriptor);
+    block->efi_handoff.descriptor_size = stride;
+    e820(128 * MiB, 16 * MiB);
+    EXPECT_EQ(run(16 * MiB, 16 * MiB).output, 128 * MiB);
+  }
+  EXPECT_EQ(warnings(), "");
 }
 
 TEST_F(Placement, SetupDataNodeSplitsARange) {
@@ -306,6 +318,61 @@ TEST_F(Placement, IndirectNodeAvoidsTheRangeItNames) {
   scan_region({16 * MiB, 64 * MiB}, 16 * MiB, 16 * MiB);
   ASSERT_EQ(slot_area_count, 1u);
   EXPECT_EQ(slot_areas[0].count, 4u);
+}
+
+// Bytes after a node too short for the indirect record are not its own: they
+// name no range, while the node itself is still avoided.
+TEST_F(Placement, IndirectNodeTooShortForItsRecordNamesNoRange) {
+  struct short_case {
+    const char* name;
+    u32 len;
+    u32 beyond;  // mapped bytes after the node, where a stale record lies
+  };
+  const short_case cases[] = {{"len 0, a record after it", 0, 24},
+                              {"len 23, the record's last byte after it", 23, 1},
+                              {"len 0, nothing mapped after it", 0, 0}};
+  for (const short_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    testing::PlacementTest::node& n = add_node(72 * MiB, c.len, setup_data_indirect, c.beyond);
+    if (c.beyond != 0) indirect(n, 3, 40 * MiB, 8 * MiB);
+    head(72 * MiB);
+    memory_limit = 512 * MiB;
+    scan_region({16 * MiB, 64 * MiB}, 16 * MiB, 16 * MiB);
+    EXPECT_EQ(slot_area_count, 1u);
+    EXPECT_EQ(slot_areas[0].base, 16u * MiB);
+    EXPECT_EQ(slot_areas[0].count, 3u);  // 16, 32 and 48 MiB; 64 MiB would reach the node
+    TearDown();
+  }
+}
+
+// Past a link above 4 GiB the rest of the list is unknown, so no slot is known
+// to be clear of it: randomisation is given up and the output stays.
+TEST_F(Placement, SetupDataListReachingAbove4GiBKeepsTheOutput) {
+  struct reach_case {
+    const char* name;
+    u64 head;
+    u64 next;  // of the node at 48 MiB
+  };
+  const reach_case cases[] = {
+      {"head whose low half is a node", 0x1'0300'0000, 0},
+      {"head whose low half is 0", 0x1'0000'0000, 0},
+      {"a later link", 48 * MiB, 0x1'0300'0000},
+  };
+  for (const reach_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    ports.writes.clear();
+    e820(0, 512 * MiB);
+    link(add_node(48 * MiB, 100), c.next);
+    head(c.head);
+    placement p = run(16 * MiB);
+    EXPECT_EQ(p.output, 16 * MiB);
+    EXPECT_EQ(p.virtual_address, 0u);
+    EXPECT_NE(block->protocol_header.load_flags & load_flag_random_placement, 0);
+    EXPECT_EQ(warnings(), framed("Physical KASLR disabled: setup_data list reaches above 4GB."));
+    TearDown();
+  }
 }
 
 // A list that loops back must neither hang the walk nor hide a node.

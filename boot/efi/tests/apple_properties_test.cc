@@ -62,6 +62,17 @@ TEST(AppleProperties, ABlobThatGrowsIsFetchedAgainUntilItFits) {
   EXPECT_EQ(r.firmware.live_pool_allocations(), 1u);
 }
 
+TEST(AppleProperties, ACopyOfFewerBytesThanItsRoomIsKeptAtThatSize) {
+  rig r;
+  r.properties.copied_size = 60;
+  collect_apple_properties(r.params.get());
+  const setup_data* node = head_of(*r.params);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->len, 60u);
+  EXPECT_EQ(std::memcmp(node->data, r.properties.blob.data(), 60), 0);
+  EXPECT_EQ(r.firmware.pool_requests(), (std::vector<pool_request>{{EfiLoaderData, 116}}));
+}
+
 TEST(AppleProperties, CasesWithoutANode) {
   struct skip_case {
     const char* label;
@@ -87,6 +98,7 @@ TEST(AppleProperties, CasesWithoutANode) {
        },
        u"EFI stub: ERROR: Failed to allocate memory for 'properties'\r\n"},
       {"the copy fails", [](rig& r) { r.properties.copy_status = EFI_DEVICE_ERROR; }, u""},
+      {"the copy succeeds with more bytes than its room", [](rig& r) { r.properties.copied_size = 101; }, u""},
       {"too small, again and again, for the same size", [](rig& r) { r.properties.stuck_size = 100; }, u""},
       {"too small, for a smaller size", [](rig& r) { r.properties.stuck_size = 60; }, u""},
       {"too small after growing once",

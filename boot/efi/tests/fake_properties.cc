@@ -43,7 +43,7 @@ EFI_STATUS EFIAPI fake_properties::get_all(device_properties_protocol* self, voi
     return EFI_BUFFER_TOO_SMALL;
   }
   std::memcpy(buffer, f.blob.data(), needed);
-  *size = needed;
+  *size = f.copied_size.value_or(needed);
   return f.copy_status;
 }
 

@@ -26,6 +26,8 @@ class fake_properties {
   std::vector<u32> growth;
   // What a copy that fits answers.
   EFI_STATUS copy_status = EFI_SUCCESS;
+  // When set, the size a copy that fits answers instead of the blob's.
+  std::optional<u32> copied_size;
   // When set, every copy into a buffer answers EFI_BUFFER_TOO_SMALL with this
   // size, as a broken firmware may whatever room it is given.
   std::optional<u32> stuck_size;

@@ -1,6 +1,6 @@
 // setup_data: the list of nodes hanging off setup_data_head of the header
-// copy. Nodes lie anywhere in physical memory; the image follows the links
-// through their low 32 bits only.
+// copy. Nodes lie anywhere in physical memory; the image reaches only the low
+// 4 GiB, so a link above that ends its walk.
 #pragma once
 
 #include <boot/types.h>
@@ -24,6 +24,9 @@ static_assert(offsetof(setup_data, next) == 0x00);
 static_assert(offsetof(setup_data, type) == 0x08);
 static_assert(offsetof(setup_data, len) == 0x0C);
 static_assert(offsetof(setup_data, data) == 0x10);
+
+// A link the image can follow.
+inline bool setup_data_reachable(u64 link) { return (link >> 32) == 0; }
 
 // The data of a node of type setup_data_indirect.
 struct setup_indirect {
