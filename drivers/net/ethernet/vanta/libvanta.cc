@@ -62,6 +62,13 @@ void set_multicast_bit(const uint8_t* address, uint8_t* filter) {
   filter[hash >> 29] |= static_cast<uint8_t>(1u << ((hash >> 26) & 7));
 }
 
+bool in_ring(const ei_priv* ei, int page) { return page >= ei->ring_first_page && page < ei->ring_end_page; }
+
+// The page the walk goes on at for a header's next page: one outside the
+// ring, on either side, restarts it at the ring's first page instead of
+// reading card memory that is not ring.
+uint8_t walk_page(const ei_priv* ei, uint8_t next) { return in_ring(ei, next) ? next : ei->ring_first_page; }
+
 }  // namespace
 
 static void ethdev_setup(struct net_device* dev) {
@@ -243,7 +250,10 @@ static void ei_receive(struct net_device* dev) {
 
     const int e = (this_frame + 1 + (header.count >> 8)) & 0xff;
     const int next_page = header.next;
-    if (next_page != e && next_page != e + 1 && next_page != e - ring_pages && next_page != e + 1 - ring_pages) {
+    // A next page that sets the walk on this page again would read this
+    // header for ever.
+    if ((next_page != e && next_page != e + 1 && next_page != e - ring_pages && next_page != e + 1 - ring_pages) ||
+        walk_page(ei, header.next) == this_frame) {
       ei->ring_read_page = rxing;
       reg_write(dev, reg_boundary, static_cast<uint8_t>(rxing - 1));
       ++dev->stats.rx_errors;
@@ -278,13 +288,8 @@ static void ei_receive(struct net_device* dev) {
       if (header.status & rsr_fifo_overrun) ++dev->stats.rx_fifo_errors;
     }
 
-    // A next page outside the ring, on either side, restarts the walk at the
-    // ring's first page instead of reading card memory that is not ring.
-    uint8_t next = header.next;
-    if (next >= ei->ring_end_page || next < ei->ring_first_page) {
-      netdev_notice(dev, "next frame inconsistency, %#2x\n", next);
-      next = ei->ring_first_page;
-    }
+    if (!in_ring(ei, header.next)) netdev_notice(dev, "next frame inconsistency, %#2x\n", header.next);
+    const uint8_t next = walk_page(ei, header.next);
     ei->ring_read_page = next;
     reg_write(dev, reg_boundary, static_cast<uint8_t>(next - 1));
   }

@@ -151,6 +151,107 @@ TEST_F(receive_test, next_page_below_the_ring_restarts_at_its_first_page) {
   EXPECT_EQ(ei(b)->ring_read_page, 0x49);
 }
 
+// Board b with a ring of its own, and frames of one ring page each that
+// the controller stores and the driver takes at once.
+class ring_fault_test : public vanta_test {
+ protected:
+  void open_with_ring(uint8_t tx_first_page, uint8_t first, uint8_t end) {
+    bring_up();
+    ei(b)->tx_first_page = tx_first_page;
+    ei(b)->ring_first_page = first;
+    ei(b)->ring_end_page = end;
+    open_both();
+  }
+
+  std::vector<std::vector<uint8_t>> receive_frames(unsigned count) {
+    std::vector<std::vector<uint8_t>> sent;
+    for (unsigned i = 0; i < count; ++i, ++serial) {
+      sent.push_back(frame_to(station_b, 60 + serial % 180, serial));
+      nic_b().receive(sent.back());
+    }
+    return sent;
+  }
+
+  // A header at the controller's current page, as no working controller
+  // writes it; the controller then stands at `current` and the walk runs.
+  void plant_at_current_page(uint8_t status, uint8_t next, uint16_t count, uint8_t current,
+                             const std::vector<uint8_t>& bytes = {}) {
+    plant_frame(nic_b(), ei(b), nic_b().current_page(), status, next, count, bytes);
+    walk_with_current_page(current);
+  }
+
+  void walk_with_current_page(uint8_t current) {
+    disable_irq(irq_b);
+    nic_b().set_current_page(current);
+    nic_b().raise_status(0x01);
+    enable_irq(irq_b);
+  }
+
+  // Twenty good frames after the fault: each is handed up once, in order,
+  // after `first`, and nothing else is. Frames handed up are shown by their
+  // place among those expected, -1 for any other.
+  void expect_the_next_twenty_frames(const std::vector<std::vector<uint8_t>>& first = {}) {
+    auto expected = first;
+    for (auto& frame : receive_frames(20)) expected.push_back(std::move(frame));
+    std::vector<int> places, wanted;
+    for (const auto& frame : take_received_frames(b)) {
+      const auto found = std::find(expected.begin(), expected.end(), frame.bytes);
+      places.push_back(found == expected.end() ? -1 : static_cast<int>(found - expected.begin()));
+    }
+    for (size_t i = 0; i < expected.size(); ++i) wanted.push_back(static_cast<int>(i));
+    EXPECT_EQ(places, wanted);
+    EXPECT_EQ(ei(b)->ring_read_page, nic_b().current_page());
+  }
+
+  unsigned serial = 0;
+};
+
+struct standstill_case {
+  const char* what;
+  uint8_t tx_first_page, ring_first_page, ring_end_page;
+  unsigned frames_before;  // where the header lies: this many pages into the ring
+  uint16_t count;
+  uint8_t next;
+};
+
+class standstill_test : public ring_fault_test, public ::testing::WithParamInterface<standstill_case> {};
+
+// A next page that passes the check but would set the walk on the header's
+// own page again: the ring is given up to the controller's page, once.
+TEST_P(standstill_test, next_page_that_does_not_move_the_walk_gives_the_ring_up) {
+  const auto& c = GetParam();
+  open_with_ring(c.tx_first_page, c.ring_first_page, c.ring_end_page);
+  receive_frames(c.frames_before);
+  take_received_frames(b);
+  const uint8_t this_frame = nic_b().current_page();
+  ASSERT_EQ(this_frame, c.ring_first_page + c.frames_before);
+  std::vector<uint8_t> bytes;
+  if (c.count >= 64 && c.count <= 1522) bytes = frame_to(station_b, c.count - 4u, 99);
+  plant_at_current_page(0x01, c.next, c.count, static_cast<uint8_t>(this_frame + 1), bytes);
+  expect_the_next_twenty_frames();
+  EXPECT_EQ(b->stats.rx_errors, 1u);
+  EXPECT_EQ(b->stats.rx_length_errors, 0u);
+  EXPECT_EQ(b->stats.rx_packets, c.frames_before + 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    headers, standstill_test,
+    ::testing::Values(
+        // The test board's ring, pages 0x4c to 0x7f: n = 52.
+        standstill_case{"count_of_255_pages_and_its_own_page", tx_first, ring_first, ring_end, 3, 0xff00, 0x4f},
+        standstill_case{"count_of_n_less_1_pages_through_e_less_n", tx_first, ring_first, ring_end, 3, 51 * 256,
+                        0x4f},
+        standstill_case{"count_of_n_less_2_pages_through_e_plus_1_less_n", tx_first, ring_first, ring_end, 3,
+                        50 * 256, 0x4f},
+        standstill_case{"at_the_first_page_e_past_the_ring_end", tx_first, ring_first, ring_end, 0, 51 * 256,
+                        0x80},
+        standstill_case{"at_the_first_page_e_less_n_below_the_ring", tx_first, ring_first, ring_end, 0, 300,
+                        0x4e - 52},
+        // A ring of six pages, 0x46 to 0x4b, where such a frame is within
+        // the Ethernet limits and intact: it would be handed up over and over.
+        standstill_case{"intact_frame_in_a_small_ring", 0x34, 0x46, 0x4c, 2, 1300, 0x48}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(receive_test, ring_walk_over_garbage_stays_inside_the_ring) {
   // Whatever a broken card leaves in its ring, the walk reads only ring
   // pages, hands up only frames within the Ethernet limits and ends.
