@@ -69,6 +69,11 @@ bool in_ring(const ei_priv* ei, int page) { return page >= ei->ring_first_page &
 // reading card memory that is not ring.
 uint8_t walk_page(const ei_priv* ei, uint8_t next) { return in_ring(ei, next) ? next : ei->ring_first_page; }
 
+// Pages forward round the ring from one ring page to another.
+int pages_ahead(const ei_priv* ei, int from, int to) {
+  return to >= from ? to - from : to - from + ei->ring_end_page - ei->ring_first_page;
+}
+
 }  // namespace
 
 static void ethdev_setup(struct net_device* dev) {
@@ -289,7 +294,10 @@ static void ei_receive(struct net_device* dev) {
     }
 
     if (!in_ring(ei, header.next)) netdev_notice(dev, "next frame inconsistency, %#2x\n", header.next);
-    const uint8_t next = walk_page(ei, header.next);
+    uint8_t next = walk_page(ei, header.next);
+    // Past the controller's page the walk would never meet it again, and
+    // would hand up the last lap's frames once more.
+    if (pages_ahead(ei, this_frame, next) > pages_ahead(ei, this_frame, rxing)) next = rxing;
     ei->ring_read_page = next;
     reg_write(dev, reg_boundary, static_cast<uint8_t>(next - 1));
   }

@@ -140,15 +140,16 @@ TEST_F(receive_test, next_page_below_the_ring_restarts_at_its_first_page) {
   plant_frame(nic_b(), ei(b), 0x47, 0x01, 0x49 - 26, 300, frame);
   nic_b().write(3, 0x46);
   ei(b)->ring_read_page = 0x47;
-  nic_b().set_current_page(0x49);
+  // The controller's page is the ring's first, the last page round the ring
+  // from 0x47: the restart does not step past it.
+  nic_b().set_current_page(0x46);
   nic_b().raise_status(0x01);
   enable_irq(irq_b);
   EXPECT_EQ(frame_bytes(take_received_frames(b)), std::vector<std::vector<uint8_t>>{frame});
   EXPECT_THAT(kernel_log(), HasSubstr("\0015eth1: next frame inconsistency, 0x2f\n"));
-  // Restarted at 0x46, the walk finds no frame there that passes the check
-  // and gives the ring up to the controller's page.
-  EXPECT_EQ(b->stats.rx_errors, 1u);
-  EXPECT_EQ(ei(b)->ring_read_page, 0x49);
+  EXPECT_EQ(b->stats.rx_errors, 0u);
+  EXPECT_EQ(ei(b)->ring_read_page, 0x46);
+  EXPECT_EQ(nic_b().boundary(), 0x45);
 }
 
 // Board b with a ring of its own, and frames of one ring page each that
@@ -250,6 +251,42 @@ INSTANTIATE_TEST_SUITE_P(
         // A ring of six pages, 0x46 to 0x4b, where such a frame is within
         // the Ethernet limits and intact: it would be handed up over and over.
         standstill_case{"intact_frame_in_a_small_ring", 0x34, 0x46, 0x4c, 2, 1300, 0x48}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+struct lap_case {
+  const char* what;
+  unsigned frames_before;  // one page each: more than 52 and the ring has lapped
+  uint8_t next;
+  uint8_t current;
+};
+
+class lap_test : public ring_fault_test, public ::testing::WithParamInterface<lap_case> {};
+
+// A frame of count 100 ends just before the controller's page; its next page
+// lies past that page, counting on round the ring, over frames of the last
+// lap. The frame is handed up and the walk stops at the controller's page.
+TEST_P(lap_test, next_page_past_the_current_page_ends_the_walk_there) {
+  const auto& c = GetParam();
+  open_with_ring(tx_first, ring_first, ring_end);
+  receive_frames(c.frames_before);
+  take_received_frames(b);
+  const auto frame = frame_to(station_b, 96, 99);
+  plant_at_current_page(0x01, c.next, 100, c.current, frame);
+  expect_the_next_twenty_frames({frame});
+  EXPECT_EQ(b->stats.rx_errors, 0u);
+  EXPECT_EQ(b->stats.rx_packets, c.frames_before + 21u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    pages, lap_test,
+    ::testing::Values(
+        // At 0x54, e = 0x55.
+        lap_case{"e_plus_1", 60, 0x56, 0x55},
+        // At 0x7f, e = 0x80 and the controller's page is the ring's first.
+        lap_case{"e_plus_1_less_n_round_the_ring_end", 51, 0x81 - 52, 0x4c},
+        // At 0x54, e - n = 0x21: below the ring, taken as its first page,
+        // which lies behind this one.
+        lap_case{"e_less_n_below_the_ring", 60, 0x55 - 52, 0x55}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(receive_test, ring_walk_over_garbage_stays_inside_the_ring) {
