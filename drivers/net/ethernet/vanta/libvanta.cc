@@ -248,7 +248,11 @@ static void ei_receive(struct net_device* dev) {
     if ((ei->msg_enable & NETIF_MSG_RX_STATUS) && this_frame != ei->ring_read_page &&
         !(this_frame == 0 && rxing == 0xff))
       netdev_err(dev, "mismatched read page pointers %2x vs %2x\n", this_frame, ei->ring_read_page);
-    if (this_frame == rxing) break;
+    // The walk reads ring pages only. A current page outside the ring says
+    // nothing of where the controller writes: the frames wait for a later
+    // call rather than be given up, or walked past, by it.
+    if (this_frame < ei->ring_first_page) this_frame = ei->ring_first_page;
+    if (this_frame == rxing || !in_ring(ei, rxing)) break;
 
     rx_ring_header header;
     ei->get_ring_header(dev, &header, this_frame);

@@ -289,6 +289,45 @@ INSTANTIATE_TEST_SUITE_P(
         lap_case{"e_less_n_below_the_ring", 60, 0x55 - 52, 0x55}),
     [](const auto& info) { return std::string(info.param.what); });
 
+using outside_ring_test = ring_fault_test;
+
+TEST_F(outside_ring_test, current_page_read_outside_the_ring_is_never_the_read_page) {
+  // 0x41 lies in a transmit buffer, 0x90 past the ring.
+  for (const uint8_t outside : {uint8_t{0x41}, uint8_t{0x90}}) {
+    SCOPED_TRACE(int{outside});
+    open_with_ring(tx_first, ring_first, ring_end);
+    receive_frames(3);
+    take_received_frames(b);
+    // A well-formed frame of marker bytes in the transmit buffer.
+    plant_frame(nic_b(), ei(b), 0x41, 0x01, 0x42, 100, std::vector<uint8_t>(96, 0xee));
+    // A header that fails the next-page check while the current page reads
+    // outside the ring; then the controller's own page again.
+    plant_at_current_page(0x01, 0x00, 100, outside);
+    walk_with_current_page(0x50);
+    expect_the_next_twenty_frames();
+    EXPECT_EQ(b->stats.rx_errors, 1u);
+    EXPECT_EQ(b->stats.rx_packets, 23u);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(outside_ring_test, boundary_below_the_ring_reads_from_its_first_page) {
+  // 0x41 lies in a transmit buffer, 0x4b is the page just below the ring.
+  for (const uint8_t below : {uint8_t{0x41}, uint8_t{0x4b}}) {
+    SCOPED_TRACE(int{below});
+    open_with_ring(tx_first, ring_first, ring_end);
+    disable_irq(irq_b);
+    plant_frame(nic_b(), ei(b), below, 0x01, static_cast<uint8_t>(below + 1), 100, std::vector<uint8_t>(96, 0xee));
+    nic_b().write(3, static_cast<uint8_t>(below - 1));
+    enable_irq(irq_b);
+    expect_the_next_twenty_frames();
+    EXPECT_EQ(b->stats.rx_errors, 0u);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(receive_test, ring_walk_over_garbage_stays_inside_the_ring) {
   // Whatever a broken card leaves in its ring, the walk reads only ring
   // pages, hands up only frames within the Ethernet limits and ends.
