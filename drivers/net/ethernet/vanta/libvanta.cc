@@ -62,6 +62,18 @@ void set_multicast_bit(const uint8_t* address, uint8_t* filter) {
   filter[hash >> 29] |= static_cast<uint8_t>(1u << ((hash >> 26) & 7));
 }
 
+bool in_ring(const ei_priv* ei, int page) { return page >= ei->ring_first_page && page < ei->ring_end_page; }
+
+// The page the walk goes on at for a header's next page: one outside the
+// ring, on either side, restarts it at the ring's first page instead of
+// reading card memory that is not ring.
+uint8_t walk_page(const ei_priv* ei, uint8_t next) { return in_ring(ei, next) ? next : ei->ring_first_page; }
+
+// Pages forward round the ring from one ring page to another.
+int pages_ahead(const ei_priv* ei, int from, int to) {
+  return to >= from ? to - from : to - from + ei->ring_end_page - ei->ring_first_page;
+}
+
 }  // namespace
 
 static void ethdev_setup(struct net_device* dev) {
@@ -236,14 +248,21 @@ static void ei_receive(struct net_device* dev) {
     if ((ei->msg_enable & NETIF_MSG_RX_STATUS) && this_frame != ei->ring_read_page &&
         !(this_frame == 0 && rxing == 0xff))
       netdev_err(dev, "mismatched read page pointers %2x vs %2x\n", this_frame, ei->ring_read_page);
-    if (this_frame == rxing) break;
+    // The walk reads ring pages only. A current page outside the ring says
+    // nothing of where the controller writes: the frames wait for a later
+    // call rather than be given up, or walked past, by it.
+    if (this_frame < ei->ring_first_page) this_frame = ei->ring_first_page;
+    if (this_frame == rxing || !in_ring(ei, rxing)) break;
 
     rx_ring_header header;
     ei->get_ring_header(dev, &header, this_frame);
 
     const int e = (this_frame + 1 + (header.count >> 8)) & 0xff;
     const int next_page = header.next;
-    if (next_page != e && next_page != e + 1 && next_page != e - ring_pages && next_page != e + 1 - ring_pages) {
+    // A next page that sets the walk on this page again would read this
+    // header for ever.
+    if ((next_page != e && next_page != e + 1 && next_page != e - ring_pages && next_page != e + 1 - ring_pages) ||
+        walk_page(ei, header.next) == this_frame) {
       ei->ring_read_page = rxing;
       reg_write(dev, reg_boundary, static_cast<uint8_t>(rxing - 1));
       ++dev->stats.rx_errors;
@@ -278,13 +297,11 @@ static void ei_receive(struct net_device* dev) {
       if (header.status & rsr_fifo_overrun) ++dev->stats.rx_fifo_errors;
     }
 
-    // A next page outside the ring, on either side, restarts the walk at the
-    // ring's first page instead of reading card memory that is not ring.
-    uint8_t next = header.next;
-    if (next >= ei->ring_end_page || next < ei->ring_first_page) {
-      netdev_notice(dev, "next frame inconsistency, %#2x\n", next);
-      next = ei->ring_first_page;
-    }
+    if (!in_ring(ei, header.next)) netdev_notice(dev, "next frame inconsistency, %#2x\n", header.next);
+    uint8_t next = walk_page(ei, header.next);
+    // Past the controller's page the walk would never meet it again, and
+    // would hand up the last lap's frames once more.
+    if (pages_ahead(ei, this_frame, next) > pages_ahead(ei, this_frame, rxing)) next = rxing;
     ei->ring_read_page = next;
     reg_write(dev, reg_boundary, static_cast<uint8_t>(next - 1));
   }

@@ -140,15 +140,192 @@ TEST_F(receive_test, next_page_below_the_ring_restarts_at_its_first_page) {
   plant_frame(nic_b(), ei(b), 0x47, 0x01, 0x49 - 26, 300, frame);
   nic_b().write(3, 0x46);
   ei(b)->ring_read_page = 0x47;
-  nic_b().set_current_page(0x49);
+  // The controller's page is the ring's first, the last page round the ring
+  // from 0x47: the restart does not step past it.
+  nic_b().set_current_page(0x46);
   nic_b().raise_status(0x01);
   enable_irq(irq_b);
   EXPECT_EQ(frame_bytes(take_received_frames(b)), std::vector<std::vector<uint8_t>>{frame});
   EXPECT_THAT(kernel_log(), HasSubstr("\0015eth1: next frame inconsistency, 0x2f\n"));
-  // Restarted at 0x46, the walk finds no frame there that passes the check
-  // and gives the ring up to the controller's page.
+  EXPECT_EQ(b->stats.rx_errors, 0u);
+  EXPECT_EQ(ei(b)->ring_read_page, 0x46);
+  EXPECT_EQ(nic_b().boundary(), 0x45);
+}
+
+// Board b with a ring of its own, and frames of one ring page each that
+// the controller stores and the driver takes at once.
+class ring_fault_test : public vanta_test {
+ protected:
+  void open_with_ring(uint8_t tx_first_page, uint8_t first, uint8_t end) {
+    bring_up();
+    ei(b)->tx_first_page = tx_first_page;
+    ei(b)->ring_first_page = first;
+    ei(b)->ring_end_page = end;
+    open_both();
+  }
+
+  std::vector<std::vector<uint8_t>> receive_frames(unsigned count) {
+    std::vector<std::vector<uint8_t>> sent;
+    for (unsigned i = 0; i < count; ++i, ++serial) {
+      sent.push_back(frame_to(station_b, 60 + serial % 180, serial));
+      nic_b().receive(sent.back());
+    }
+    return sent;
+  }
+
+  // A header at the controller's current page, as no working controller
+  // writes it; the controller then stands at `current` and the walk runs.
+  void plant_at_current_page(uint8_t status, uint8_t next, uint16_t count, uint8_t current,
+                             const std::vector<uint8_t>& bytes = {}) {
+    plant_frame(nic_b(), ei(b), nic_b().current_page(), status, next, count, bytes);
+    walk_with_current_page(current);
+  }
+
+  void walk_with_current_page(uint8_t current) {
+    disable_irq(irq_b);
+    nic_b().set_current_page(current);
+    nic_b().raise_status(0x01);
+    enable_irq(irq_b);
+  }
+
+  // Twenty good frames after the fault: each is handed up once, in order,
+  // after `first`, and nothing else is. Frames handed up are shown by their
+  // place among those expected, -1 for any other.
+  void expect_the_next_twenty_frames(const std::vector<std::vector<uint8_t>>& first = {}) {
+    auto expected = first;
+    for (auto& frame : receive_frames(20)) expected.push_back(std::move(frame));
+    std::vector<int> places, wanted;
+    for (const auto& frame : take_received_frames(b)) {
+      const auto found = std::find(expected.begin(), expected.end(), frame.bytes);
+      places.push_back(found == expected.end() ? -1 : static_cast<int>(found - expected.begin()));
+    }
+    for (size_t i = 0; i < expected.size(); ++i) wanted.push_back(static_cast<int>(i));
+    EXPECT_EQ(places, wanted);
+    EXPECT_EQ(ei(b)->ring_read_page, nic_b().current_page());
+  }
+
+  unsigned serial = 0;
+};
+
+struct standstill_case {
+  const char* what;
+  uint8_t tx_first_page, ring_first_page, ring_end_page;
+  unsigned frames_before;  // where the header lies: this many pages into the ring
+  uint16_t count;
+  uint8_t next;
+};
+
+class standstill_test : public ring_fault_test, public ::testing::WithParamInterface<standstill_case> {};
+
+// A next page that passes the check but would set the walk on the header's
+// own page again: the ring is given up to the controller's page, once.
+TEST_P(standstill_test, next_page_that_does_not_move_the_walk_gives_the_ring_up) {
+  const auto& c = GetParam();
+  open_with_ring(c.tx_first_page, c.ring_first_page, c.ring_end_page);
+  receive_frames(c.frames_before);
+  take_received_frames(b);
+  const uint8_t this_frame = nic_b().current_page();
+  ASSERT_EQ(this_frame, c.ring_first_page + c.frames_before);
+  std::vector<uint8_t> bytes;
+  if (c.count >= 64 && c.count <= 1522) bytes = frame_to(station_b, c.count - 4u, 99);
+  plant_at_current_page(0x01, c.next, c.count, static_cast<uint8_t>(this_frame + 1), bytes);
+  expect_the_next_twenty_frames();
   EXPECT_EQ(b->stats.rx_errors, 1u);
-  EXPECT_EQ(ei(b)->ring_read_page, 0x49);
+  EXPECT_EQ(b->stats.rx_length_errors, 0u);
+  EXPECT_EQ(b->stats.rx_packets, c.frames_before + 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    headers, standstill_test,
+    ::testing::Values(
+        // The test board's ring, pages 0x4c to 0x7f: n = 52.
+        standstill_case{"count_of_255_pages_and_its_own_page", tx_first, ring_first, ring_end, 3, 0xff00, 0x4f},
+        standstill_case{"count_of_n_less_1_pages_through_e_less_n", tx_first, ring_first, ring_end, 3, 51 * 256,
+                        0x4f},
+        standstill_case{"count_of_n_less_2_pages_through_e_plus_1_less_n", tx_first, ring_first, ring_end, 3,
+                        50 * 256, 0x4f},
+        standstill_case{"at_the_first_page_e_past_the_ring_end", tx_first, ring_first, ring_end, 0, 51 * 256,
+                        0x80},
+        standstill_case{"at_the_first_page_e_less_n_below_the_ring", tx_first, ring_first, ring_end, 0, 300,
+                        0x4e - 52},
+        // A ring of six pages, 0x46 to 0x4b, where such a frame is within
+        // the Ethernet limits and intact: it would be handed up over and over.
+        standstill_case{"intact_frame_in_a_small_ring", 0x34, 0x46, 0x4c, 2, 1300, 0x48}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+struct lap_case {
+  const char* what;
+  unsigned frames_before;  // one page each: more than 52 and the ring has lapped
+  uint8_t next;
+  uint8_t current;
+};
+
+class lap_test : public ring_fault_test, public ::testing::WithParamInterface<lap_case> {};
+
+// A frame of count 100 ends just before the controller's page; its next page
+// lies past that page, counting on round the ring, over frames of the last
+// lap. The frame is handed up and the walk stops at the controller's page.
+TEST_P(lap_test, next_page_past_the_current_page_ends_the_walk_there) {
+  const auto& c = GetParam();
+  open_with_ring(tx_first, ring_first, ring_end);
+  receive_frames(c.frames_before);
+  take_received_frames(b);
+  const auto frame = frame_to(station_b, 96, 99);
+  plant_at_current_page(0x01, c.next, 100, c.current, frame);
+  expect_the_next_twenty_frames({frame});
+  EXPECT_EQ(b->stats.rx_errors, 0u);
+  EXPECT_EQ(b->stats.rx_packets, c.frames_before + 21u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    pages, lap_test,
+    ::testing::Values(
+        // At 0x54, e = 0x55.
+        lap_case{"e_plus_1", 60, 0x56, 0x55},
+        // At 0x7f, e = 0x80 and the controller's page is the ring's first.
+        lap_case{"e_plus_1_less_n_round_the_ring_end", 51, 0x81 - 52, 0x4c},
+        // At 0x54, e - n = 0x21: below the ring, taken as its first page,
+        // which lies behind this one.
+        lap_case{"e_less_n_below_the_ring", 60, 0x55 - 52, 0x55}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+using outside_ring_test = ring_fault_test;
+
+TEST_F(outside_ring_test, current_page_read_outside_the_ring_is_never_the_read_page) {
+  // 0x41 lies in a transmit buffer, 0x90 past the ring.
+  for (const uint8_t outside : {uint8_t{0x41}, uint8_t{0x90}}) {
+    SCOPED_TRACE(int{outside});
+    open_with_ring(tx_first, ring_first, ring_end);
+    receive_frames(3);
+    take_received_frames(b);
+    // A well-formed frame of marker bytes in the transmit buffer.
+    plant_frame(nic_b(), ei(b), 0x41, 0x01, 0x42, 100, std::vector<uint8_t>(96, 0xee));
+    // A header that fails the next-page check while the current page reads
+    // outside the ring; then the controller's own page again.
+    plant_at_current_page(0x01, 0x00, 100, outside);
+    walk_with_current_page(0x50);
+    expect_the_next_twenty_frames();
+    EXPECT_EQ(b->stats.rx_errors, 1u);
+    EXPECT_EQ(b->stats.rx_packets, 23u);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(outside_ring_test, boundary_below_the_ring_reads_from_its_first_page) {
+  // 0x41 lies in a transmit buffer, 0x4b is the page just below the ring.
+  for (const uint8_t below : {uint8_t{0x41}, uint8_t{0x4b}}) {
+    SCOPED_TRACE(int{below});
+    open_with_ring(tx_first, ring_first, ring_end);
+    disable_irq(irq_b);
+    plant_frame(nic_b(), ei(b), below, 0x01, static_cast<uint8_t>(below + 1), 100, std::vector<uint8_t>(96, 0xee));
+    nic_b().write(3, static_cast<uint8_t>(below - 1));
+    enable_irq(irq_b);
+    expect_the_next_twenty_frames();
+    EXPECT_EQ(b->stats.rx_errors, 0u);
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(receive_test, ring_walk_over_garbage_stays_inside_the_ring) {
