@@ -196,6 +196,9 @@ class Image:
                 len(self.data) - offset - size, offset, size))
         at = offset
         while at < offset + size:
+            if offset + size - at < 8:
+                raise ImageError("certificate table at 0x%x (0x%x bytes) ends 0x%x bytes after its last entry, "
+                                 "too few for another entry's header" % (offset, size, offset + size - at))
             length, = struct.unpack_from("<I", self.data, at)
             if length < 8 or at + length > offset + size:
                 raise ImageError("certificate entry at 0x%x of 0x%x bytes: outside the certificate table at 0x%x "

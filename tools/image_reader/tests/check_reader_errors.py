@@ -5,7 +5,11 @@ Runs bootimage.py as users do (the file itself, by its #! line) on the built
 image, on a copy signed with sbsign (a throwaway key made with openssl), on
 files made from them that are cut, grown or damaged, and on a file that is no
 image: the whole image is printed with exit status 0, the signed one with its
-signature, every other file is named with what is wrong and exit status 1."""
+signature, every other file is named with what is wrong and exit status 1.
+The reader, imported, also meets a copy
+damaged at each byte of its headers and signed copies with their certificate
+table damaged, grown or cut, raising nothing but its own error on them."""
+import itertools
 import os
 import struct
 import subprocess
@@ -47,6 +51,14 @@ def certificate_table_entry(image):
     """File offset of the PE certificate table's data directory entry."""
     e_lfanew, = struct.unpack_from("<I", image, 0x3C)
     return e_lfanew + 24 + 96 + 8 * 4
+
+
+def with_certificate_table_longer(signed, extra):
+    """The signed image with its certificate table entry EXTRA bytes longer
+    than its certificates, and as many bytes appended."""
+    entry = certificate_table_entry(signed)
+    at, size = struct.unpack_from("<II", signed, entry)
+    return patched(signed, entry, struct.pack("<II", at, size + extra)) + bytes(extra)
 
 
 def damaged_files(image, signed):
@@ -107,7 +119,39 @@ def damaged_files(image, signed):
              certificate_at, certificate_size + 1)),
         ("signed, payload without the XZ magic", patched(signed, part + payload_offset, b"\0"),
          "not with the XZ stream magic"),
+    ] + [
+        ("signed, certificate table entry %d bytes longer, as many appended" % extra,
+         with_certificate_table_longer(signed, extra),
+         "certificate table at 0x%x (0x%x bytes) ends 0x%x bytes after its last entry, too few for another "
+         "entry's header" % (certificate_at, certificate_size + extra, extra))
+        for extra in (1, 2, 3, 7)
     ]
+
+
+def unexpected_exceptions(image, signed):
+    """What the reader raises, other than ImageError, on copies of the image
+    damaged at each byte of its headers (CRC trailer made to hold again) and
+    on signed copies whose certificate table is damaged, grown or cut."""
+    sys.path.insert(0, os.path.dirname(READER))
+    import bootimage
+    values = [b"\0", b"\x80", b"\xff", bytes(4), b"\xff" * 4, struct.pack("<I", len(image) - 1)]
+    entry = certificate_table_entry(signed)
+    certificate_at, _ = struct.unpack_from("<II", signed, entry)
+    table_headers = [*range(entry, entry + 8), *range(certificate_at, certificate_at + 8)]
+    copies = itertools.chain(
+        (with_crc(patched(image, at, value)) for at in range(bootimage.HEADER_END) for value in values),
+        (patched(signed, at, value) for at in table_headers for value in values),
+        (with_certificate_table_longer(signed, extra) for extra in range(17)),
+        (signed[:-cut] for cut in range(1, 17)))
+    found = []
+    for data in copies:
+        try:
+            bootimage.summary(bootimage.Image(data))
+        except bootimage.ImageError:
+            pass
+        except Exception as e:  # any other exception is the fault under test
+            found.append("%s: %s" % (type(e).__name__, e))
+    return sorted(set(found))
 
 
 def run(*args):
@@ -168,9 +212,13 @@ def main():
                     or expected not in result.stderr or "Traceback" in result.stderr):
                 failures.append("%s: exit %d, %r; expected %r" % (what, result.returncode, result.stderr, expected))
 
+        raised = unexpected_exceptions(image, signed)
+        if raised:
+            failures.append("damaged copies raise " + "; ".join(raised))
+
     for f in failures:
         print("FAIL:", f)
-    total = 3 + len(cases)
+    total = 3 + len(cases) + 1
     print("%d passed, %d failed" % (total - len(failures), len(failures)))
     return 1 if failures else 0
 
