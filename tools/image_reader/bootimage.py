@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Prints the headers of a boot image (build/bootimage) after checking that
-the file is one: boot-protocol header, PE32 headers of an i386 image whose
-sections map the file, parts and payload within the file, the payload's XZ
-stream magic, and the CRC-32 trailer. A damaged file is named with what is
-wrong, and the exit status is 1.
+the file is one: boot-protocol header and boot signature, PE32 headers of an
+i386 image whose sections map the file, parts and payload within the file,
+the payload's XZ stream magic, the header extension's magic, the hand-over
+and PE entries within the 32-bit part's code, and the CRC-32 trailer. A
+damaged file is named with what is wrong, and the exit status is 1.
 
 An image signed for Secure Boot (e.g. by sbsign) carries its signature in a
 PE certificate table after the image. It is named, and the image before it is
@@ -23,6 +24,8 @@ MACHINE_I386 = 0x14C
 PE32_MAGIC = 0x10B
 CERTIFICATE_TABLE_DIRECTORY = 4
 XZ_MAGIC = b"\xfd7zXZ\0"
+BOOT_SIGNATURE = 0xAA55
+EXTENSION_MAGIC = b"BtEx"
 
 # (name, offset, struct format) of the protocol_header fields, at image offsets.
 PROTOCOL_HEADER_FIELDS = [
@@ -99,6 +102,9 @@ class Image:
         if self.header["header_magic"] != b"HdrS":
             raise ImageError("header magic at 0x202 is %r, not 'HdrS': not a boot-protocol image" %
                              self.header["header_magic"])
+        if self.header["boot_signature"] != BOOT_SIGNATURE:
+            raise ImageError("boot signature at 0x1fe is 0x%x, not 0x%x" % (self.header["boot_signature"],
+                                                                           BOOT_SIGNATURE))
         self._read_pe_headers()
         self.signature = self._certificate_table()
         self.image_end = self.signature[0] if self.signature else len(data)
@@ -116,6 +122,10 @@ class Image:
             raise ImageError("payload at 32-bit part offset 0x%x begins with %s, not with the XZ stream magic %s" % (
                 self.header["payload_offset"], stream_start.hex(" "), XZ_MAGIC.hex(" ")))
         self._check_within_part("header extension", self.header["header_extension_offset"], 16)
+        if self.header_extension()[0] != EXTENSION_MAGIC:
+            raise ImageError("header extension at 32-bit part offset 0x%x begins with %r, not with %r" % (
+                self.header["header_extension_offset"], self.header_extension()[0], EXTENSION_MAGIC))
+        self._check_entries()
         if 0x200 + self.header["version_string_offset"] >= self.real_mode_size:
             raise ImageError("version text offset 0x%x: outside the real-mode part" %
                              self.header["version_string_offset"])
@@ -205,6 +215,28 @@ class Image:
                                  "(0x%x bytes)" % (at, length, offset, size))
             at += (length + 7) & ~7
         return offset, size
+
+    def _check_entries(self):
+        """The hand-over and PE entries lie in the 32-bit part's code: the PE
+        code range (BaseOfCode, SizeOfCode), which lies in the 32-bit part,
+        less the payload. Image relative addresses are file offsets."""
+        part_start, part_end = self.real_mode_size, self.image_end
+        code_start = self.optional["BaseOfCode"]
+        code_end = code_start + self.optional["SizeOfCode"]
+        if code_start < part_start or code_end > part_end:
+            raise ImageError("PE code at 0x%x to 0x%x: outside the 32-bit part at 0x%x to 0x%x" % (
+                code_start, code_end, part_start, part_end))
+        payload_start = part_start + self.header["payload_offset"]
+        payload_end = payload_start + self.header["payload_length"]
+        handover = self.header["efi_handover_offset"]
+        for what, at in [("hand-over entry at 32-bit part offset 0x%x (0x%x)" % (handover, part_start + handover),
+                          part_start + handover),
+                         ("PE entry point 0x%x" % self.optional["AddressOfEntryPoint"],
+                          self.optional["AddressOfEntryPoint"])]:
+            if not code_start <= at < code_end:
+                raise ImageError("%s: outside the PE code at 0x%x to 0x%x" % (what, code_start, code_end))
+            if payload_start <= at < payload_end:
+                raise ImageError("%s: inside the payload at 0x%x to 0x%x" % (what, payload_start, payload_end))
 
     def _check_sections(self):
         """The sections map the file one to one, from the end of the headers

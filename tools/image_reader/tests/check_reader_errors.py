@@ -64,8 +64,14 @@ def with_certificate_table_longer(signed, extra):
 def damaged_files(image, signed):
     part = (1 + image[0x1F1]) * 512
     payload_offset, = struct.unpack_from("<I", image, 0x248)
+    payload_length, = struct.unpack_from("<I", image, 0x24C)
     paragraphs, = struct.unpack_from("<I", image, 0x1F4)
     e_lfanew, = struct.unpack_from("<I", image, 0x3C)
+    optional_header = e_lfanew + 24
+    extension_offset, = struct.unpack_from("<I", image, 0x268)
+    code_start, = struct.unpack_from("<I", image, optional_header + 20)
+    code_end = code_start + struct.unpack_from("<I", image, optional_header + 4)[0]
+    payload_range = "the payload at 0x%x to 0x%x" % (part + payload_offset, part + payload_offset + payload_length)
     first_section = e_lfanew + 24 + struct.unpack_from("<H", image, e_lfanew + 20)[0]
     third_section_at, = struct.unpack_from("<I", image, first_section + 2 * 40 + 20)
     flipped = bytes([image[part + payload_offset + 100] ^ 0x01])
@@ -90,6 +96,27 @@ def damaged_files(image, signed):
          "payload at 32-bit part offset"),
         ("payload byte changed", patched(image, part + payload_offset + 100, flipped), "CRC-32 does not hold"),
         ("CRC trailer changed", image[:-1] + bytes([image[-1] ^ 0x80]), "CRC-32 does not hold"),
+        ("boot signature 0", with_crc(patched(image, 0x1FE, bytes(2))), "boot signature at 0x1fe is 0x0, not 0xaa55"),
+        ("header extension offset 0", with_crc(patched(image, 0x268, bytes(4))),
+         "header extension at 32-bit part offset 0x0 begins with %r, not with b'BtEx'" % image[part:part + 4]),
+        ("header extension magic changed", with_crc(patched(image, part + extension_offset, b"BtEy")),
+         "header extension at 32-bit part offset 0x%x begins with b'BtEy', not with b'BtEx'" % extension_offset),
+        ("hand-over entry 0xffffffff", with_crc(patched(image, 0x264, b"\xff" * 4)),
+         "hand-over entry at 32-bit part offset 0xffffffff (0x%x): outside the PE code at 0x%x to 0x%x" % (
+             part + 0xFFFFFFFF, code_start, code_end)),
+        ("hand-over entry in the payload", with_crc(patched(image, 0x264, struct.pack("<I", payload_offset))),
+         "hand-over entry at 32-bit part offset 0x%x (0x%x): inside %s" % (
+             payload_offset, part + payload_offset, payload_range)),
+        ("PE entry point 0xffffffff", with_crc(patched(image, optional_header + 16, b"\xff" * 4)),
+         "PE entry point 0xffffffff: outside the PE code at 0x%x to 0x%x" % (code_start, code_end)),
+        ("PE entry point at the end of the code", with_crc(patched(image, optional_header + 16,
+                                                                   struct.pack("<I", code_end))),
+         "PE entry point 0x%x: outside the PE code" % code_end),
+        ("PE entry point in the payload", with_crc(patched(image, optional_header + 16,
+                                                           struct.pack("<I", part + payload_offset + 4))),
+         "PE entry point 0x%x: inside %s" % (part + payload_offset + 4, payload_range)),
+        ("PE code from 0", with_crc(patched(image, optional_header + 20, bytes(4))),
+         "PE code at 0x0 to 0x%x: outside the 32-bit part at 0x%x" % (code_end - code_start, part)),
         ("PE machine x86-64", with_crc(patched(image, e_lfanew + 4, struct.pack("<H", 0x8664))),
          "PE machine 0x8664, not 0x14c (i386)"),
         ("PE32+ optional header", with_crc(patched(image, e_lfanew + 24, struct.pack("<H", 0x20B))),
