@@ -8,8 +8,9 @@ damaged file is named with what is wrong, and the exit status is 1.
 
 An image signed for Secure Boot (e.g. by sbsign) carries its signature in a
 PE certificate table after the image. It is named, and the image before it is
-checked as usual, but for the CRC-32 trailer: the signer rewrote the PE
-checksum and the certificate table entry, which the trailer covers."""
+checked as usual; the signer rewrote the PE checksum and the certificate
+table entry, which the CRC-32 trailer covers, so these are read as the
+builder writes them (zero) for the trailer."""
 # An independent reader of the image file, written from the public PE/COFF
 # layout and the boot-protocol header layout; the image builder's own structs
 # are not used. Tests import it.
@@ -131,10 +132,11 @@ class Image:
                              self.header["version_string_offset"])
         if b"\0" not in data[0x200 + self.header["version_string_offset"]:self.real_mode_size]:
             raise ImageError("version text has no end within the real-mode part")
-        # A signer rewrites the PE checksum and certificate table entry, which the trailer covers.
-        if not self.signature and zlib.crc32(data) != 0xFFFFFFFF:
-            raise ImageError("CRC-32 does not hold: trailer 0x%08x, the bytes before it call for 0x%08x" % (
-                self.crc_trailer(), ~zlib.crc32(data[:-4]) & 0xFFFFFFFF))
+        built = self.as_built()
+        if zlib.crc32(built) != 0xFFFFFFFF:
+            raise ImageError("CRC-32 does not hold%s: trailer 0x%08x, the bytes before it call for 0x%08x: damaged" % (
+                " with the PE checksum and certificate table entry as built (zero)" if self.signature else "",
+                self.crc_trailer(), ~zlib.crc32(built[:-4]) & 0xFFFFFFFF))
 
     def _need(self, at, length, what):
         if at + length > len(self.data):
@@ -164,9 +166,12 @@ class Image:
         if magic != PE32_MAGIC:
             raise ImageError("PE optional header magic 0x%x, not 0x%x (PE32)" % (magic, PE32_MAGIC))
         self.optional = {}
+        self.optional_field_offsets = {}
         for name, fmt in OPTIONAL_FIELDS:
             self.optional[name] = struct.unpack_from("<" + fmt, data, at)[0]
+            self.optional_field_offsets[name] = at
             at += struct.calcsize(fmt)
+        self.directories_offset = at
         table_start = self.optional_header_offset + self.coff["SizeOfOptionalHeader"]
         if self.coff["NumberOfSections"] == 0:
             raise ImageError("no PE sections")
@@ -278,6 +283,19 @@ class Image:
     def header_extension(self):
         return struct.unpack("<4sIII", self.part(self.header["header_extension_offset"], 16))
 
+    def as_built(self):
+        """The image without its signature, and with the fields a signer
+        rewrites, the PE checksum and the certificate table entry, as the
+        builder writes them: zero. The CRC-32 trailer covers these bytes."""
+        if not self.signature:
+            return self.data
+        built = bytearray(self.data[:self.image_end])
+        checksum_at = self.optional_field_offsets["CheckSum"]
+        built[checksum_at:checksum_at + 4] = bytes(4)
+        entry_at = self.directories_offset + 8 * CERTIFICATE_TABLE_DIRECTORY
+        built[entry_at:entry_at + 8] = bytes(8)
+        return bytes(built)
+
     def crc_trailer(self):
         return struct.unpack_from("<I", self.data, self.image_end - 4)[0]
 
@@ -306,7 +324,7 @@ def summary(image):
     if image.signature:
         lines.append("signature            0x%x bytes at offset 0x%x (PE certificate table)" % (
             image.signature[1], image.signature[0]))
-        lines.append("CRC trailer          0x%08x (not checked: the signer rewrote PE header fields it covers)" %
+        lines.append("CRC trailer          0x%08x (with the PE checksum and certificate table entry as built)" %
                      image.crc_trailer())
     else:
         lines.append("CRC trailer          0x%08x" % image.crc_trailer())

@@ -53,6 +53,25 @@ def certificate_table_entry(image):
     return e_lfanew + 24 + 96 + 8 * 4
 
 
+def flipped(data, at, bits):
+    return patched(data, at, bytes([data[at] ^ bits]))
+
+
+def crc_failure(built, qualifier=""):
+    """The reader's words for an image whose bytes as built do not hold their
+    CRC-32 trailer."""
+    return "CRC-32 does not hold%s: trailer 0x%08x, the bytes before it call for 0x%08x: damaged" % (
+        qualifier, struct.unpack_from("<I", built, len(built) - 4)[0], ~zlib.crc32(built[:-4]) & 0xFFFFFFFF)
+
+
+def as_built(signed, image_size):
+    """The signed image's bytes before its certificate table, with the PE
+    checksum and the certificate table entry zero, as the builder writes them."""
+    e_lfanew, = struct.unpack_from("<I", signed, 0x3C)
+    built = patched(signed[:image_size], e_lfanew + 24 + 64, bytes(4))
+    return patched(built, certificate_table_entry(signed), bytes(8))
+
+
 def with_certificate_table_longer(signed, extra):
     """The signed image with its certificate table entry EXTRA bytes longer
     than its certificates, and as many bytes appended."""
@@ -74,7 +93,9 @@ def damaged_files(image, signed):
     payload_range = "the payload at 0x%x to 0x%x" % (part + payload_offset, part + payload_offset + payload_length)
     first_section = e_lfanew + 24 + struct.unpack_from("<H", image, e_lfanew + 20)[0]
     third_section_at, = struct.unpack_from("<I", image, first_section + 2 * 40 + 20)
-    flipped = bytes([image[part + payload_offset + 100] ^ 0x01])
+    # Damage that only the CRC-32 trailer shows: (what, file offset, bits flipped there).
+    crc_damage = [("payload byte", part + payload_offset + 100, 0x01), ("CRC trailer", len(image) - 1, 0x80),
+                  ("setup stage byte", 0x300, 0x01), ("PE subsystem", optional_header + 68, 0x01)]
     no_xz_magic = patched(image, part + payload_offset, b"\0")
     certificate_at, certificate_size = struct.unpack_from("<II", signed, certificate_table_entry(signed))
     # (what, bytes, text the message must hold)
@@ -94,8 +115,6 @@ def damaged_files(image, signed):
          "truncated"),
         ("payload beyond the 32-bit part", with_crc(patched(image, 0x24C, struct.pack("<I", paragraphs * 16))),
          "payload at 32-bit part offset"),
-        ("payload byte changed", patched(image, part + payload_offset + 100, flipped), "CRC-32 does not hold"),
-        ("CRC trailer changed", image[:-1] + bytes([image[-1] ^ 0x80]), "CRC-32 does not hold"),
         ("boot signature 0", with_crc(patched(image, 0x1FE, bytes(2))), "boot signature at 0x1fe is 0x0, not 0xaa55"),
         ("header extension offset 0", with_crc(patched(image, 0x268, bytes(4))),
          "header extension at 32-bit part offset 0x0 begins with %r, not with b'BtEx'" % image[part:part + 4]),
@@ -152,6 +171,14 @@ def damaged_files(image, signed):
          "certificate table at 0x%x (0x%x bytes) ends 0x%x bytes after its last entry, too few for another "
          "entry's header" % (certificate_at, certificate_size + extra, extra))
         for extra in (1, 2, 3, 7)
+    ] + [
+        ("%s changed" % what, flipped(image, at, bits), crc_failure(flipped(image, at, bits)))
+        for what, at, bits in crc_damage
+    ] + [
+        ("signed, %s changed" % what, flipped(signed, at, bits),
+         crc_failure(as_built(flipped(signed, at, bits), len(image)),
+                     " with the PE checksum and certificate table entry as built (zero)"))
+        for what, at, bits in crc_damage
     ]
 
 
@@ -187,8 +214,9 @@ def run(*args):
 
 def check_signed(image, signed, signed_path, unsigned_lines):
     """What is wrong with the reader's account of the signed copy, or None.
-    Beside the file size, it names the signature after the image and passes
-    over the CRC trailer; every other line is the unsigned image's."""
+    Beside the file size, it names the signature after the image and the
+    CRC trailer as checked with the fields the signer rewrote as built; every
+    other line is the unsigned image's."""
     result = run(signed_path)
     if result.returncode != 0:
         return "exit %d, %r" % (result.returncode, result.stderr)
@@ -196,8 +224,8 @@ def check_signed(image, signed, signed_path, unsigned_lines):
     signature = "signature            0x%x bytes at offset 0x%x" % (len(signed) - len(image), len(image))
     if not any(line.startswith(signature) for line in lines):
         return "no line %r in %r" % (signature, result.stdout)
-    if not any(line.startswith("CRC trailer") and "not checked" in line for line in lines):
-        return "the CRC trailer is not named as not checked: %r" % result.stdout
+    if not any(line.startswith("CRC trailer") and "as built" in line for line in lines):
+        return "the CRC trailer is not named as checked with the fields as built: %r" % result.stdout
     unchanged = [line for line in unsigned_lines if not line.startswith(("file size", "CRC trailer"))]
     if [line for line in lines if line in unchanged] != unchanged:
         return "the image is not read as without the signature: %r" % result.stdout
