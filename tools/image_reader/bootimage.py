@@ -4,7 +4,8 @@ the file is one: boot-protocol header and boot signature, PE32 headers of an
 i386 image whose sections map the file, parts and payload within the file,
 the payload's XZ stream magic, the header extension's magic, the hand-over
 and PE entries within the 32-bit part's code, and the CRC-32 trailer. A
-damaged file is named with what is wrong, and the exit status is 1.
+damaged file is named with what is wrong, and the exit status is 1. The
+version text is printed as UTF-8, a byte that is not UTF-8 escaped (\xff).
 
 An image signed for Secure Boot (e.g. by sbsign) carries its signature in a
 PE certificate table after the image. It is named, and the image before it is
@@ -276,9 +277,12 @@ class Image:
     def payload(self):
         return self.part(self.header["payload_offset"], self.header["payload_length"])
 
-    def version_text(self):
+    def version_bytes(self):
         at = 0x200 + self.header["version_string_offset"]
-        return self.data[at:self.data.index(b"\0", at)].decode("latin-1")
+        return self.data[at:self.data.index(b"\0", at)]
+
+    def version_text(self):
+        return self.version_bytes().decode("utf-8", "backslashreplace")
 
     def header_extension(self):
         return struct.unpack("<4sIII", self.part(self.header["header_extension_offset"], 16))
@@ -340,6 +344,7 @@ def main():
             image = Image(f.read())
     except (OSError, ImageError) as e:
         sys.exit("%s: %s: %s" % (parser.prog, args.image, e.strerror if isinstance(e, OSError) else e))
+    sys.stdout.reconfigure(encoding="utf-8")
     print(summary(image))
 
 

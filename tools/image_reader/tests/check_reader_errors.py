@@ -6,7 +6,7 @@ image, on a copy signed with sbsign (a throwaway key made with openssl), on
 files made from them that are cut, grown or damaged, and on a file that is no
 image: the whole image is printed with exit status 0, the signed one with its
 signature, every other file is named with what is wrong and exit status 1.
-The reader, imported, also meets a copy
+Version texts are printed in UTF-8. The reader, imported, also meets a copy
 damaged at each byte of its headers and signed copies with their certificate
 table damaged, grown or cut, raising nothing but its own error on them."""
 import itertools
@@ -182,6 +182,21 @@ def damaged_files(image, signed):
     ]
 
 
+def readable_files(image):
+    """(what, bytes, line the reader must print) of files that are whole
+    images but for their version text, read as UTF-8."""
+    text_at = 0x200 + struct.unpack_from("<H", image, 0x20E)[0]
+    text = image[text_at:image.index(b"\0", text_at)]
+    return [
+        ("version text with a two-byte character", with_crc(patched(image, text_at + 1, "é".encode())),
+         "version text         k\u00e9" + text[3:].decode()),
+        ("version text with a byte that is not UTF-8", with_crc(patched(image, text_at, b"\xff")),
+         "version text         \\xff" + text[1:].decode()),
+        ("version text ending inside a character", with_crc(patched(image, text_at + len(text) - 1, b"\xc3")),
+         "version text         " + text[:-1].decode() + "\\xc3"),
+    ]
+
+
 def unexpected_exceptions(image, signed):
     """What the reader raises, other than ImageError, on copies of the image
     damaged at each byte of its headers (CRC trailer made to hold again) and
@@ -208,8 +223,9 @@ def unexpected_exceptions(image, signed):
     return sorted(set(found))
 
 
-def run(*args):
-    return subprocess.run([READER, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+def run(*args, env=None):
+    return subprocess.run([READER, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8",
+                          errors="backslashreplace", env=env)
 
 
 def check_signed(image, signed, signed_path, unsigned_lines):
@@ -267,13 +283,25 @@ def main():
                     or expected not in result.stderr or "Traceback" in result.stderr):
                 failures.append("%s: exit %d, %r; expected %r" % (what, result.returncode, result.stderr, expected))
 
+        # Printed as UTF-8, also where the environment asks for ASCII.
+        readable = [(what + where, data, expected, env) for what, data, expected in readable_files(image)
+                    for where, env in [("", None), (", ASCII asked for", dict(os.environ, PYTHONIOENCODING="ascii"))]]
+        for i, (what, data, expected, env) in enumerate(readable):
+            path = os.path.join(workdir, "readable%d" % i)
+            with open(path, "wb") as f:
+                f.write(data)
+            result = run(path, env=env)
+            if result.returncode != 0 or expected not in result.stdout.splitlines() or result.stderr:
+                failures.append("%s: exit %d, %r %r; expected the line %r" % (
+                    what, result.returncode, result.stdout, result.stderr, expected))
+
         raised = unexpected_exceptions(image, signed)
         if raised:
             failures.append("damaged copies raise " + "; ".join(raised))
 
     for f in failures:
         print("FAIL:", f)
-    total = 3 + len(cases) + 1
+    total = 3 + len(cases) + len(readable) + 1
     print("%d passed, %d failed" % (total - len(failures), len(failures)))
     return 1 if failures else 0
 
