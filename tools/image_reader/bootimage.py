@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Prints the headers of a boot image (build/bootimage) after checking that
-the file is one: boot-protocol header, PE32 headers of an i386 image whose
-sections map the file, parts and payload within the file, the payload's XZ
-stream magic, and the CRC-32 trailer. A damaged file is named with what is
-wrong, and the exit status is 1.
+the file is one: boot-protocol header and boot signature, PE32 headers of an
+i386 image whose sections map the file, parts and payload within the file,
+the payload's XZ stream magic, the header extension's magic, the hand-over
+and PE entries within the 32-bit part's code, and the CRC-32 trailer. A
+damaged file is named with what is wrong, and the exit status is 1. The
+version text is printed as UTF-8, a byte that is not UTF-8 escaped (\xff).
 
 An image signed for Secure Boot (e.g. by sbsign) carries its signature in a
 PE certificate table after the image. It is named, and the image before it is
-checked as usual, but for the CRC-32 trailer: the signer rewrote the PE
-checksum and the certificate table entry, which the trailer covers."""
+checked as usual; the signer rewrote the PE checksum and the certificate
+table entry, which the CRC-32 trailer covers, so these are read as the
+builder writes them (zero) for the trailer."""
 # An independent reader of the image file, written from the public PE/COFF
 # layout and the boot-protocol header layout; the image builder's own structs
 # are not used. Tests import it.
@@ -23,6 +26,8 @@ MACHINE_I386 = 0x14C
 PE32_MAGIC = 0x10B
 CERTIFICATE_TABLE_DIRECTORY = 4
 XZ_MAGIC = b"\xfd7zXZ\0"
+BOOT_SIGNATURE = 0xAA55
+EXTENSION_MAGIC = b"BtEx"
 
 # (name, offset, struct format) of the protocol_header fields, at image offsets.
 PROTOCOL_HEADER_FIELDS = [
@@ -99,6 +104,9 @@ class Image:
         if self.header["header_magic"] != b"HdrS":
             raise ImageError("header magic at 0x202 is %r, not 'HdrS': not a boot-protocol image" %
                              self.header["header_magic"])
+        if self.header["boot_signature"] != BOOT_SIGNATURE:
+            raise ImageError("boot signature at 0x1fe is 0x%x, not 0x%x" % (self.header["boot_signature"],
+                                                                           BOOT_SIGNATURE))
         self._read_pe_headers()
         self.signature = self._certificate_table()
         self.image_end = self.signature[0] if self.signature else len(data)
@@ -116,15 +124,20 @@ class Image:
             raise ImageError("payload at 32-bit part offset 0x%x begins with %s, not with the XZ stream magic %s" % (
                 self.header["payload_offset"], stream_start.hex(" "), XZ_MAGIC.hex(" ")))
         self._check_within_part("header extension", self.header["header_extension_offset"], 16)
+        if self.header_extension()[0] != EXTENSION_MAGIC:
+            raise ImageError("header extension at 32-bit part offset 0x%x begins with %r, not with %r" % (
+                self.header["header_extension_offset"], self.header_extension()[0], EXTENSION_MAGIC))
+        self._check_entries()
         if 0x200 + self.header["version_string_offset"] >= self.real_mode_size:
             raise ImageError("version text offset 0x%x: outside the real-mode part" %
                              self.header["version_string_offset"])
         if b"\0" not in data[0x200 + self.header["version_string_offset"]:self.real_mode_size]:
             raise ImageError("version text has no end within the real-mode part")
-        # A signer rewrites the PE checksum and certificate table entry, which the trailer covers.
-        if not self.signature and zlib.crc32(data) != 0xFFFFFFFF:
-            raise ImageError("CRC-32 does not hold: trailer 0x%08x, the bytes before it call for 0x%08x" % (
-                self.crc_trailer(), ~zlib.crc32(data[:-4]) & 0xFFFFFFFF))
+        built = self.as_built()
+        if zlib.crc32(built) != 0xFFFFFFFF:
+            raise ImageError("CRC-32 does not hold%s: trailer 0x%08x, the bytes before it call for 0x%08x: damaged" % (
+                " with the PE checksum and certificate table entry as built (zero)" if self.signature else "",
+                self.crc_trailer(), ~zlib.crc32(built[:-4]) & 0xFFFFFFFF))
 
     def _need(self, at, length, what):
         if at + length > len(self.data):
@@ -154,9 +167,12 @@ class Image:
         if magic != PE32_MAGIC:
             raise ImageError("PE optional header magic 0x%x, not 0x%x (PE32)" % (magic, PE32_MAGIC))
         self.optional = {}
+        self.optional_field_offsets = {}
         for name, fmt in OPTIONAL_FIELDS:
             self.optional[name] = struct.unpack_from("<" + fmt, data, at)[0]
+            self.optional_field_offsets[name] = at
             at += struct.calcsize(fmt)
+        self.directories_offset = at
         table_start = self.optional_header_offset + self.coff["SizeOfOptionalHeader"]
         if self.coff["NumberOfSections"] == 0:
             raise ImageError("no PE sections")
@@ -196,12 +212,37 @@ class Image:
                 len(self.data) - offset - size, offset, size))
         at = offset
         while at < offset + size:
+            if offset + size - at < 8:
+                raise ImageError("certificate table at 0x%x (0x%x bytes) ends 0x%x bytes after its last entry, "
+                                 "too few for another entry's header" % (offset, size, offset + size - at))
             length, = struct.unpack_from("<I", self.data, at)
             if length < 8 or at + length > offset + size:
                 raise ImageError("certificate entry at 0x%x of 0x%x bytes: outside the certificate table at 0x%x "
                                  "(0x%x bytes)" % (at, length, offset, size))
             at += (length + 7) & ~7
         return offset, size
+
+    def _check_entries(self):
+        """The hand-over and PE entries lie in the 32-bit part's code: the PE
+        code range (BaseOfCode, SizeOfCode), which lies in the 32-bit part,
+        less the payload. Image relative addresses are file offsets."""
+        part_start, part_end = self.real_mode_size, self.image_end
+        code_start = self.optional["BaseOfCode"]
+        code_end = code_start + self.optional["SizeOfCode"]
+        if code_start < part_start or code_end > part_end:
+            raise ImageError("PE code at 0x%x to 0x%x: outside the 32-bit part at 0x%x to 0x%x" % (
+                code_start, code_end, part_start, part_end))
+        payload_start = part_start + self.header["payload_offset"]
+        payload_end = payload_start + self.header["payload_length"]
+        handover = self.header["efi_handover_offset"]
+        for what, at in [("hand-over entry at 32-bit part offset 0x%x (0x%x)" % (handover, part_start + handover),
+                          part_start + handover),
+                         ("PE entry point 0x%x" % self.optional["AddressOfEntryPoint"],
+                          self.optional["AddressOfEntryPoint"])]:
+            if not code_start <= at < code_end:
+                raise ImageError("%s: outside the PE code at 0x%x to 0x%x" % (what, code_start, code_end))
+            if payload_start <= at < payload_end:
+                raise ImageError("%s: inside the payload at 0x%x to 0x%x" % (what, payload_start, payload_end))
 
     def _check_sections(self):
         """The sections map the file one to one, from the end of the headers
@@ -236,12 +277,28 @@ class Image:
     def payload(self):
         return self.part(self.header["payload_offset"], self.header["payload_length"])
 
-    def version_text(self):
+    def version_bytes(self):
         at = 0x200 + self.header["version_string_offset"]
-        return self.data[at:self.data.index(b"\0", at)].decode("latin-1")
+        return self.data[at:self.data.index(b"\0", at)]
+
+    def version_text(self):
+        return self.version_bytes().decode("utf-8", "backslashreplace")
 
     def header_extension(self):
         return struct.unpack("<4sIII", self.part(self.header["header_extension_offset"], 16))
+
+    def as_built(self):
+        """The image without its signature, and with the fields a signer
+        rewrites, the PE checksum and the certificate table entry, as the
+        builder writes them: zero. The CRC-32 trailer covers these bytes."""
+        if not self.signature:
+            return self.data
+        built = bytearray(self.data[:self.image_end])
+        checksum_at = self.optional_field_offsets["CheckSum"]
+        built[checksum_at:checksum_at + 4] = bytes(4)
+        entry_at = self.directories_offset + 8 * CERTIFICATE_TABLE_DIRECTORY
+        built[entry_at:entry_at + 8] = bytes(8)
+        return bytes(built)
 
     def crc_trailer(self):
         return struct.unpack_from("<I", self.data, self.image_end - 4)[0]
@@ -271,7 +328,7 @@ def summary(image):
     if image.signature:
         lines.append("signature            0x%x bytes at offset 0x%x (PE certificate table)" % (
             image.signature[1], image.signature[0]))
-        lines.append("CRC trailer          0x%08x (not checked: the signer rewrote PE header fields it covers)" %
+        lines.append("CRC trailer          0x%08x (with the PE checksum and certificate table entry as built)" %
                      image.crc_trailer())
     else:
         lines.append("CRC trailer          0x%08x" % image.crc_trailer())
@@ -287,6 +344,7 @@ def main():
             image = Image(f.read())
     except (OSError, ImageError) as e:
         sys.exit("%s: %s: %s" % (parser.prog, args.image, e.strerror if isinstance(e, OSError) else e))
+    sys.stdout.reconfigure(encoding="utf-8")
     print(summary(image))
 
 

@@ -5,7 +5,11 @@ Runs bootimage.py as users do (the file itself, by its #! line) on the built
 image, on a copy signed with sbsign (a throwaway key made with openssl), on
 files made from them that are cut, grown or damaged, and on a file that is no
 image: the whole image is printed with exit status 0, the signed one with its
-signature, every other file is named with what is wrong and exit status 1."""
+signature, every other file is named with what is wrong and exit status 1.
+Version texts are printed in UTF-8. The reader, imported, also meets a copy
+damaged at each byte of its headers and signed copies with their certificate
+table damaged, grown or cut, raising nothing but its own error on them."""
+import itertools
 import os
 import struct
 import subprocess
@@ -49,14 +53,49 @@ def certificate_table_entry(image):
     return e_lfanew + 24 + 96 + 8 * 4
 
 
+def flipped(data, at, bits):
+    return patched(data, at, bytes([data[at] ^ bits]))
+
+
+def crc_failure(built, qualifier=""):
+    """The reader's words for an image whose bytes as built do not hold their
+    CRC-32 trailer."""
+    return "CRC-32 does not hold%s: trailer 0x%08x, the bytes before it call for 0x%08x: damaged" % (
+        qualifier, struct.unpack_from("<I", built, len(built) - 4)[0], ~zlib.crc32(built[:-4]) & 0xFFFFFFFF)
+
+
+def as_built(signed, image_size):
+    """The signed image's bytes before its certificate table, with the PE
+    checksum and the certificate table entry zero, as the builder writes them."""
+    e_lfanew, = struct.unpack_from("<I", signed, 0x3C)
+    built = patched(signed[:image_size], e_lfanew + 24 + 64, bytes(4))
+    return patched(built, certificate_table_entry(signed), bytes(8))
+
+
+def with_certificate_table_longer(signed, extra):
+    """The signed image with its certificate table entry EXTRA bytes longer
+    than its certificates, and as many bytes appended."""
+    entry = certificate_table_entry(signed)
+    at, size = struct.unpack_from("<II", signed, entry)
+    return patched(signed, entry, struct.pack("<II", at, size + extra)) + bytes(extra)
+
+
 def damaged_files(image, signed):
     part = (1 + image[0x1F1]) * 512
     payload_offset, = struct.unpack_from("<I", image, 0x248)
+    payload_length, = struct.unpack_from("<I", image, 0x24C)
     paragraphs, = struct.unpack_from("<I", image, 0x1F4)
     e_lfanew, = struct.unpack_from("<I", image, 0x3C)
+    optional_header = e_lfanew + 24
+    extension_offset, = struct.unpack_from("<I", image, 0x268)
+    code_start, = struct.unpack_from("<I", image, optional_header + 20)
+    code_end = code_start + struct.unpack_from("<I", image, optional_header + 4)[0]
+    payload_range = "the payload at 0x%x to 0x%x" % (part + payload_offset, part + payload_offset + payload_length)
     first_section = e_lfanew + 24 + struct.unpack_from("<H", image, e_lfanew + 20)[0]
     third_section_at, = struct.unpack_from("<I", image, first_section + 2 * 40 + 20)
-    flipped = bytes([image[part + payload_offset + 100] ^ 0x01])
+    # Damage that only the CRC-32 trailer shows: (what, file offset, bits flipped there).
+    crc_damage = [("payload byte", part + payload_offset + 100, 0x01), ("CRC trailer", len(image) - 1, 0x80),
+                  ("setup stage byte", 0x300, 0x01), ("PE subsystem", optional_header + 68, 0x01)]
     no_xz_magic = patched(image, part + payload_offset, b"\0")
     certificate_at, certificate_size = struct.unpack_from("<II", signed, certificate_table_entry(signed))
     # (what, bytes, text the message must hold)
@@ -76,8 +115,27 @@ def damaged_files(image, signed):
          "truncated"),
         ("payload beyond the 32-bit part", with_crc(patched(image, 0x24C, struct.pack("<I", paragraphs * 16))),
          "payload at 32-bit part offset"),
-        ("payload byte changed", patched(image, part + payload_offset + 100, flipped), "CRC-32 does not hold"),
-        ("CRC trailer changed", image[:-1] + bytes([image[-1] ^ 0x80]), "CRC-32 does not hold"),
+        ("boot signature 0", with_crc(patched(image, 0x1FE, bytes(2))), "boot signature at 0x1fe is 0x0, not 0xaa55"),
+        ("header extension offset 0", with_crc(patched(image, 0x268, bytes(4))),
+         "header extension at 32-bit part offset 0x0 begins with %r, not with b'BtEx'" % image[part:part + 4]),
+        ("header extension magic changed", with_crc(patched(image, part + extension_offset, b"BtEy")),
+         "header extension at 32-bit part offset 0x%x begins with b'BtEy', not with b'BtEx'" % extension_offset),
+        ("hand-over entry 0xffffffff", with_crc(patched(image, 0x264, b"\xff" * 4)),
+         "hand-over entry at 32-bit part offset 0xffffffff (0x%x): outside the PE code at 0x%x to 0x%x" % (
+             part + 0xFFFFFFFF, code_start, code_end)),
+        ("hand-over entry in the payload", with_crc(patched(image, 0x264, struct.pack("<I", payload_offset))),
+         "hand-over entry at 32-bit part offset 0x%x (0x%x): inside %s" % (
+             payload_offset, part + payload_offset, payload_range)),
+        ("PE entry point 0xffffffff", with_crc(patched(image, optional_header + 16, b"\xff" * 4)),
+         "PE entry point 0xffffffff: outside the PE code at 0x%x to 0x%x" % (code_start, code_end)),
+        ("PE entry point at the end of the code", with_crc(patched(image, optional_header + 16,
+                                                                   struct.pack("<I", code_end))),
+         "PE entry point 0x%x: outside the PE code" % code_end),
+        ("PE entry point in the payload", with_crc(patched(image, optional_header + 16,
+                                                           struct.pack("<I", part + payload_offset + 4))),
+         "PE entry point 0x%x: inside %s" % (part + payload_offset + 4, payload_range)),
+        ("PE code from 0", with_crc(patched(image, optional_header + 20, bytes(4))),
+         "PE code at 0x0 to 0x%x: outside the 32-bit part at 0x%x" % (code_end - code_start, part)),
         ("PE machine x86-64", with_crc(patched(image, e_lfanew + 4, struct.pack("<H", 0x8664))),
          "PE machine 0x8664, not 0x14c (i386)"),
         ("PE32+ optional header", with_crc(patched(image, e_lfanew + 24, struct.pack("<H", 0x20B))),
@@ -107,17 +165,74 @@ def damaged_files(image, signed):
              certificate_at, certificate_size + 1)),
         ("signed, payload without the XZ magic", patched(signed, part + payload_offset, b"\0"),
          "not with the XZ stream magic"),
+    ] + [
+        ("signed, certificate table entry %d bytes longer, as many appended" % extra,
+         with_certificate_table_longer(signed, extra),
+         "certificate table at 0x%x (0x%x bytes) ends 0x%x bytes after its last entry, too few for another "
+         "entry's header" % (certificate_at, certificate_size + extra, extra))
+        for extra in (1, 2, 3, 7)
+    ] + [
+        ("%s changed" % what, flipped(image, at, bits), crc_failure(flipped(image, at, bits)))
+        for what, at, bits in crc_damage
+    ] + [
+        ("signed, %s changed" % what, flipped(signed, at, bits),
+         crc_failure(as_built(flipped(signed, at, bits), len(image)),
+                     " with the PE checksum and certificate table entry as built (zero)"))
+        for what, at, bits in crc_damage
     ]
 
 
-def run(*args):
-    return subprocess.run([READER, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+def readable_files(image):
+    """(what, bytes, line the reader must print) of files that are whole
+    images but for their version text, read as UTF-8."""
+    text_at = 0x200 + struct.unpack_from("<H", image, 0x20E)[0]
+    text = image[text_at:image.index(b"\0", text_at)]
+    return [
+        ("version text with a two-byte character", with_crc(patched(image, text_at + 1, "é".encode())),
+         "version text         k\u00e9" + text[3:].decode()),
+        ("version text with a byte that is not UTF-8", with_crc(patched(image, text_at, b"\xff")),
+         "version text         \\xff" + text[1:].decode()),
+        ("version text ending inside a character", with_crc(patched(image, text_at + len(text) - 1, b"\xc3")),
+         "version text         " + text[:-1].decode() + "\\xc3"),
+    ]
+
+
+def unexpected_exceptions(image, signed):
+    """What the reader raises, other than ImageError, on copies of the image
+    damaged at each byte of its headers (CRC trailer made to hold again) and
+    on signed copies whose certificate table is damaged, grown or cut."""
+    sys.path.insert(0, os.path.dirname(READER))
+    import bootimage
+    values = [b"\0", b"\x80", b"\xff", bytes(4), b"\xff" * 4, struct.pack("<I", len(image) - 1)]
+    entry = certificate_table_entry(signed)
+    certificate_at, _ = struct.unpack_from("<II", signed, entry)
+    table_headers = [*range(entry, entry + 8), *range(certificate_at, certificate_at + 8)]
+    copies = itertools.chain(
+        (with_crc(patched(image, at, value)) for at in range(bootimage.HEADER_END) for value in values),
+        (patched(signed, at, value) for at in table_headers for value in values),
+        (with_certificate_table_longer(signed, extra) for extra in range(17)),
+        (signed[:-cut] for cut in range(1, 17)))
+    found = []
+    for data in copies:
+        try:
+            bootimage.summary(bootimage.Image(data))
+        except bootimage.ImageError:
+            pass
+        except Exception as e:  # any other exception is the fault under test
+            found.append("%s: %s" % (type(e).__name__, e))
+    return sorted(set(found))
+
+
+def run(*args, env=None):
+    return subprocess.run([READER, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8",
+                          errors="backslashreplace", env=env)
 
 
 def check_signed(image, signed, signed_path, unsigned_lines):
     """What is wrong with the reader's account of the signed copy, or None.
-    Beside the file size, it names the signature after the image and passes
-    over the CRC trailer; every other line is the unsigned image's."""
+    Beside the file size, it names the signature after the image and the
+    CRC trailer as checked with the fields the signer rewrote as built; every
+    other line is the unsigned image's."""
     result = run(signed_path)
     if result.returncode != 0:
         return "exit %d, %r" % (result.returncode, result.stderr)
@@ -125,8 +240,8 @@ def check_signed(image, signed, signed_path, unsigned_lines):
     signature = "signature            0x%x bytes at offset 0x%x" % (len(signed) - len(image), len(image))
     if not any(line.startswith(signature) for line in lines):
         return "no line %r in %r" % (signature, result.stdout)
-    if not any(line.startswith("CRC trailer") and "not checked" in line for line in lines):
-        return "the CRC trailer is not named as not checked: %r" % result.stdout
+    if not any(line.startswith("CRC trailer") and "as built" in line for line in lines):
+        return "the CRC trailer is not named as checked with the fields as built: %r" % result.stdout
     unchanged = [line for line in unsigned_lines if not line.startswith(("file size", "CRC trailer"))]
     if [line for line in lines if line in unchanged] != unchanged:
         return "the image is not read as without the signature: %r" % result.stdout
@@ -168,9 +283,25 @@ def main():
                     or expected not in result.stderr or "Traceback" in result.stderr):
                 failures.append("%s: exit %d, %r; expected %r" % (what, result.returncode, result.stderr, expected))
 
+        # Printed as UTF-8, also where the environment asks for ASCII.
+        readable = [(what + where, data, expected, env) for what, data, expected in readable_files(image)
+                    for where, env in [("", None), (", ASCII asked for", dict(os.environ, PYTHONIOENCODING="ascii"))]]
+        for i, (what, data, expected, env) in enumerate(readable):
+            path = os.path.join(workdir, "readable%d" % i)
+            with open(path, "wb") as f:
+                f.write(data)
+            result = run(path, env=env)
+            if result.returncode != 0 or expected not in result.stdout.splitlines() or result.stderr:
+                failures.append("%s: exit %d, %r %r; expected the line %r" % (
+                    what, result.returncode, result.stdout, result.stderr, expected))
+
+        raised = unexpected_exceptions(image, signed)
+        if raised:
+            failures.append("damaged copies raise " + "; ".join(raised))
+
     for f in failures:
         print("FAIL:", f)
-    total = 3 + len(cases)
+    total = 3 + len(cases) + len(readable) + 1
     print("%d passed, %d failed" % (total - len(failures), len(failures)))
     return 1 if failures else 0
 
