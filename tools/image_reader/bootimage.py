@@ -8,8 +8,8 @@ damaged file is named with what is wrong, and the exit status is 1. The
 version text is printed as UTF-8, a byte that is not UTF-8 escaped (\xff).
 
 An image signed for Secure Boot (e.g. by sbsign) carries its signature in a
-PE certificate table after the image. It is named, and the image before it is
-checked as usual; the signer rewrote the PE checksum and the certificate
+PE certificate table after the image, whose entries are PKCS#7 signed data
+of revision 2.0. It is named, and the image before it is checked as usual; the signer rewrote the PE checksum and the certificate
 table entry, which the CRC-32 trailer covers, so these are read as the
 builder writes them (zero) for the trailer."""
 # An independent reader of the image file, written from the public PE/COFF
@@ -25,6 +25,8 @@ PROTOCOL_HEADER_START = 0x1F1
 MACHINE_I386 = 0x14C
 PE32_MAGIC = 0x10B
 CERTIFICATE_TABLE_DIRECTORY = 4
+CERTIFICATE_REVISION = 0x0200
+CERTIFICATE_TYPE_PKCS7 = 0x0002
 XZ_MAGIC = b"\xfd7zXZ\0"
 BOOT_SIGNATURE = 0xAA55
 EXTENSION_MAGIC = b"BtEx"
@@ -200,7 +202,8 @@ class Image:
     def _certificate_table(self):
         """(file offset, size) of the PE certificate table, None when the
         image is not signed. Its entries (u32 length, u16 revision, u16 type,
-        then the certificate) stand on 8-byte boundaries."""
+        then the certificate) stand on 8-byte boundaries; a signer's verifier
+        reads only revision 2.0 entries of PKCS#7 signed data."""
         if len(self.directories) <= CERTIFICATE_TABLE_DIRECTORY:
             return None
         offset, size = self.directories[CERTIFICATE_TABLE_DIRECTORY]
@@ -215,10 +218,16 @@ class Image:
             if offset + size - at < 8:
                 raise ImageError("certificate table at 0x%x (0x%x bytes) ends 0x%x bytes after its last entry, "
                                  "too few for another entry's header" % (offset, size, offset + size - at))
-            length, = struct.unpack_from("<I", self.data, at)
+            length, revision, kind = struct.unpack_from("<IHH", self.data, at)
             if length < 8 or at + length > offset + size:
                 raise ImageError("certificate entry at 0x%x of 0x%x bytes: outside the certificate table at 0x%x "
                                  "(0x%x bytes)" % (at, length, offset, size))
+            if revision != CERTIFICATE_REVISION:
+                raise ImageError("certificate entry at 0x%x has revision 0x%04x, not 0x%04x" % (
+                    at, revision, CERTIFICATE_REVISION))
+            if kind != CERTIFICATE_TYPE_PKCS7:
+                raise ImageError("certificate entry at 0x%x has type 0x%04x, not 0x%04x (PKCS#7 signed data)" % (
+                    at, kind, CERTIFICATE_TYPE_PKCS7))
             at += (length + 7) & ~7
         return offset, size
 

@@ -166,6 +166,14 @@ def damaged_files(image, signed):
         ("signed, payload without the XZ magic", patched(signed, part + payload_offset, b"\0"),
          "not with the XZ stream magic"),
     ] + [
+        # Entries a signer's verifier does not take for a signature (sbverify: "No signature table present").
+        ("signed, certificate entry of %s 0x%04x" % (field, value),
+         patched(signed, certificate_at + at, struct.pack("<H", value)),
+         "certificate entry at 0x%x has %s 0x%04x, not 0x%04x" % (certificate_at, field, value, expected))
+        for field, at, expected, values in [("revision", 4, 0x0200, (0x0100, 0x0201, 0x0002)),
+                                            ("type", 6, 0x0002, (0x0001, 0x0EF1, 0x0200))]
+        for value in values
+    ] + [
         ("signed, certificate table entry %d bytes longer, as many appended" % extra,
          with_certificate_table_longer(signed, extra),
          "certificate table at 0x%x (0x%x bytes) ends 0x%x bytes after its last entry, too few for another "
