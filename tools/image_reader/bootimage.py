@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Prints the headers of a boot image (build/bootimage) after checking that
+r"""Prints the headers of a boot image (build/bootimage) after checking that
 the file is one: boot-protocol header and boot signature, PE32 headers of an
 i386 image whose sections map the file, parts and payload within the file,
 the payload's XZ stream magic, the header extension's magic, the hand-over
 and PE entries within the 32-bit part's code, and the CRC-32 trailer. A
 damaged file is named with what is wrong, and the exit status is 1. The
-version text is printed as UTF-8, a byte that is not UTF-8 escaped (\xff).
+version text is printed as UTF-8, a byte that is not UTF-8 and a control
+character escaped as its bytes (\xff, \x1b, \xc2\x9b); a backslash in the
+text prints as it is.
 
 An image signed for Secure Boot (e.g. by sbsign) carries its signature in a
 PE certificate table after the image, whose entries are PKCS#7 signed data
@@ -16,6 +18,7 @@ builder writes them (zero) for the trailer."""
 # layout and the boot-protocol header layout; the image builder's own structs
 # are not used. Tests import it.
 import argparse
+import re
 import struct
 import sys
 import zlib
@@ -193,7 +196,7 @@ class Image:
         at = table_start
         self.sections = []
         for i in range(self.coff["NumberOfSections"]):
-            name = data[at:at + 8].rstrip(b"\0").decode("ascii", "backslashreplace")
+            name = shown(data[at:at + 8].rstrip(b"\0"), "ascii")
             values = struct.unpack_from("<IIIIIIHHI", data, at + 8)
             self.sections.append(dict(Name=name, **dict(zip(SECTION_FIELDS, values))))
             at += 40
@@ -313,13 +316,22 @@ class Image:
         return struct.unpack_from("<I", self.data, self.image_end - 4)[0]
 
 
+def shown(raw, encoding="utf-8"):
+    """The bytes as text to print: a byte not in the encoding and a control
+    character (C0, DEL, C1), which could move the cursor or begin a line that
+    looks like the reader's own, shown as its bytes (\\xff, \\x1b, \\xc2\\x9b),
+    so that each escape stands for a byte of the file."""
+    return re.sub("[\x00-\x1f\x7f-\x9f]", lambda m: "".join("\\x%02x" % b for b in m.group().encode(encoding)),
+                  raw.decode(encoding, "backslashreplace"))
+
+
 def summary(image):
     h = image.header
     lines = [
         "file size            0x%x" % len(image.data),
         "header               %s, protocol %d.%02d" % (h["header_magic"].decode("latin-1"),
                                                       h["protocol_version"] >> 8, h["protocol_version"] & 0xFF),
-        "version text         %s" % image.version_text(),
+        "version text         %s" % shown(image.version_bytes()),
         "setup sectors        %d (32-bit part at 0x%x)" % (h["setup_sector_count"], image.real_mode_size),
         "32-bit part          0x%x bytes" % (h["protected_paragraphs"] * 16),
         "payload              offset 0x%x, length 0x%x, decoded 0x%x" % (

@@ -6,7 +6,8 @@ image, on a copy signed with sbsign (a throwaway key made with openssl), on
 files made from them that are cut, grown or damaged, and on a file that is no
 image: the whole image is printed with exit status 0, the signed one with its
 signature, every other file is named with what is wrong and exit status 1.
-Version texts are printed in UTF-8. The reader, imported, also meets a copy
+Version texts are printed in UTF-8, control characters in them and in section
+names shown as their bytes. The reader, imported, also meets a copy
 damaged at each byte of its headers and signed copies with their certificate
 table damaged, grown or cut, raising nothing but its own error on them."""
 import itertools
@@ -192,9 +193,12 @@ def damaged_files(image, signed):
 
 def readable_files(image):
     """(what, bytes, line the reader must print) of files that are whole
-    images but for their version text, read as UTF-8."""
+    images but for their version text, read as UTF-8, or a section name."""
     text_at = 0x200 + struct.unpack_from("<H", image, 0x20E)[0]
     text = image[text_at:image.index(b"\0", text_at)]
+    e_lfanew, = struct.unpack_from("<I", image, 0x3C)
+    first_section = e_lfanew + 24 + struct.unpack_from("<H", image, e_lfanew + 20)[0]
+    virtual_size, address, file_size = struct.unpack_from("<III", image, first_section + 8)
     return [
         ("version text with a two-byte character", with_crc(patched(image, text_at + 1, "é".encode())),
          "version text         k\u00e9" + text[3:].decode()),
@@ -202,6 +206,23 @@ def readable_files(image):
          "version text         \\xff" + text[1:].decode()),
         ("version text ending inside a character", with_crc(patched(image, text_at + len(text) - 1, b"\xc3")),
          "version text         " + text[:-1].decode() + "\\xc3"),
+    ] + [
+        # Control characters, which could clear the screen or forge a line of the reader's, are shown as
+        # their bytes; the characters around them print as they are.
+        ("version text with %s" % what, with_crc(patched(image, text_at + 1, new)),
+         "version text         k" + line + text[1 + len(new):].decode())
+        for what, new, line in [
+            ("an escape sequence", b"\x1b[2J", "\\x1b[2J"),
+            ("a forged line", b"\nCRC trailer", "\\x0aCRC trailer"),
+            ("CR, TAB, unit separator and DEL", b"\r\t\x1f\x7f", "\\x0d\\x09\\x1f\\x7f"),
+            ("C1 controls NEL, CSI and APC", "\u0085\u009b\u009f".encode(), "\\xc2\\x85\\xc2\\x9b\\xc2\\x9f"),
+            ("a C1 control beside a byte that is not UTF-8", b"\xc2\x9b\x9b", "\\xc2\\x9b\\x9b"),
+            ("printable characters next to the controls", " ~\u00a0\u00ff\u20ac\\x1b".encode(),
+             " ~\u00a0\u00ff\u20ac\\x1b"),
+        ]
+    ] + [
+        ("PE section name with an escape sequence", with_crc(patched(image, first_section, b".\x1b[2J\0\0\0")),
+         "PE section .\\x1b[2J   address 0x%x, size 0x%x, file 0x%x" % (address, virtual_size, file_size)),
     ]
 
 
