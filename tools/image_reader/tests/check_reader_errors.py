@@ -12,6 +12,7 @@ damaged at each byte of its headers and signed copies with their certificate
 table damaged, grown or cut, raising nothing but its own error on them."""
 import itertools
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -288,8 +289,10 @@ def main():
         failures.append("the built image: exit %d, %r" % (result.returncode, result.stderr))
     unsigned_lines = result.stdout.splitlines()
     result = run("--help")
-    if result.returncode != 0 or not result.stdout.startswith("usage: bootimage.py") or result.stderr:
-        failures.append("--help: exit %d, %r" % (result.returncode, result.stderr))
+    # The help quotes escapes; it must not print what they stand for.
+    if (result.returncode != 0 or not result.stdout.startswith("usage: bootimage.py") or result.stderr
+            or "\\x1b" not in result.stdout or re.search("[\x00-\x09\x0b-\x1f\x7f-\xff]", result.stdout)):
+        failures.append("--help: exit %d, %r %r" % (result.returncode, result.stdout, result.stderr))
 
     with tempfile.TemporaryDirectory(prefix="reader-") as workdir:
         signed = signed_copy(image_path, openssl, sbsign, workdir)
