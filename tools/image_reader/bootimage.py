@@ -7,7 +7,9 @@ and PE entries within the 32-bit part's code, and the CRC-32 trailer. A
 damaged file is named with what is wrong, and the exit status is 1. The
 version text is printed as UTF-8, a byte that is not UTF-8 and a control
 character escaped as its bytes (\xff, \x1b, \xc2\x9b); a backslash in the
-text prints as it is.
+text prints as it is. Output that cannot be written (a full disk) is named,
+exit status 1; a pipe whose reader has gone ends the reader by SIGPIPE, as it
+ends any filter.
 
 An image signed for Secure Boot (e.g. by sbsign) carries its signature in a
 PE certificate table after the image, whose entries are PKCS#7 signed data
@@ -18,7 +20,10 @@ builder writes them (zero) for the trailer."""
 # layout and the boot-protocol header layout; the image builder's own structs
 # are not used. Tests import it.
 import argparse
+import errno
+import os
 import re
+import signal
 import struct
 import sys
 import zlib
@@ -365,8 +370,19 @@ def main():
             image = Image(f.read())
     except (OSError, ImageError) as e:
         sys.exit("%s: %s: %s" % (parser.prog, args.image, e.strerror if isinstance(e, OSError) else e))
-    sys.stdout.reconfigure(encoding="utf-8")
-    print(summary(image))
+    if sys.stdout is None:
+        sys.exit("%s: standard output: %s" % (parser.prog, os.strerror(errno.EBADF)))
+    # A reader of the output that stops early ends this one as it ends any
+    # filter, by SIGPIPE: quietly, and the shell sees why.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    try:
+        sys.stdout.reconfigure(encoding="utf-8")
+        print(summary(image))
+        sys.stdout.flush()
+    except OSError as e:
+        # Python flushes stdout once more at exit; leave it nothing to fail on.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        sys.exit("%s: standard output: %s" % (parser.prog, e.strerror))
 
 
 if __name__ == "__main__":

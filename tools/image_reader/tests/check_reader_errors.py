@@ -5,7 +5,8 @@ Runs bootimage.py as users do (the file itself, by its #! line) on the built
 image, on a copy signed with sbsign (a throwaway key made with openssl), on
 files made from them that are cut, grown or damaged, and on a file that is no
 image: the whole image is printed with exit status 0, the signed one with its
-signature, every other file is named with what is wrong and exit status 1.
+signature, every other file is named with what is wrong and exit status 1,
+and so is output that cannot be written, but to a pipe nobody reads (SIGPIPE).
 Version texts are printed in UTF-8, control characters in them and in section
 names shown as their bytes. The reader, imported, also meets a copy
 damaged at each byte of its headers and signed copies with their certificate
@@ -13,6 +14,7 @@ table damaged, grown or cut, raising nothing but its own error on them."""
 import itertools
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
@@ -258,6 +260,32 @@ def run(*args, env=None):
                           errors="backslashreplace", env=env)
 
 
+def output_failures(image_path):
+    """What is wrong with the reader's ends where its output cannot be
+    written: a full disk and a closed standard output are named, exit status
+    1; a pipe whose reader has gone ends it by SIGPIPE, as it ends any filter.
+    Never a traceback."""
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    failures = []
+    with open("/dev/full", "wb") as full:
+        cases = [
+            ("output to a full disk", dict(stdout=full), 1,
+             "bootimage.py: standard output: No space left on device\n"),
+            ("standard output closed", dict(stdout=subprocess.DEVNULL, preexec_fn=lambda: os.close(1)), 1,
+             "bootimage.py: standard output: Bad file descriptor\n"),
+            ("output to a pipe nobody reads", dict(stdout=write_end), -signal.SIGPIPE, ""),
+        ]
+        for what, how, returncode, stderr in cases:
+            result = subprocess.run([READER, image_path], stderr=subprocess.PIPE, encoding="utf-8",
+                                    errors="backslashreplace", **how)
+            if result.returncode != returncode or result.stderr != stderr:
+                failures.append("%s: exit %d, %r; expected exit %d, %r" % (
+                    what, result.returncode, result.stderr, returncode, stderr))
+    os.close(write_end)
+    return len(cases), failures
+
+
 def check_signed(image, signed, signed_path, unsigned_lines):
     """What is wrong with the reader's account of the signed copy, or None.
     Beside the file size, it names the signature after the image and the
@@ -293,6 +321,8 @@ def main():
     if (result.returncode != 0 or not result.stdout.startswith("usage: bootimage.py") or result.stderr
             or "\\x1b" not in result.stdout or re.search("[\x00-\x09\x0b-\x1f\x7f-\xff]", result.stdout)):
         failures.append("--help: exit %d, %r %r" % (result.returncode, result.stdout, result.stderr))
+    output_cases, output_failed = output_failures(image_path)
+    failures += output_failed
 
     with tempfile.TemporaryDirectory(prefix="reader-") as workdir:
         signed = signed_copy(image_path, openssl, sbsign, workdir)
@@ -333,7 +363,7 @@ def main():
 
     for f in failures:
         print("FAIL:", f)
-    total = 3 + len(cases) + len(readable) + 1
+    total = 3 + output_cases + len(cases) + len(readable) + 1
     print("%d passed, %d failed" % (total - len(failures), len(failures)))
     return 1 if failures else 0
 
