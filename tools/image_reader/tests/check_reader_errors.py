@@ -7,6 +7,8 @@ files made from them that are cut, grown or damaged, and on a file that is no
 image: the whole image is printed with exit status 0, the signed one with its
 signature, every other file is named with what is wrong and exit status 1,
 and so is output that cannot be written, but to a pipe nobody reads (SIGPIPE).
+Devices, pipes and files longer than the image are read no further than the
+image its headers describe.
 Version texts are printed in UTF-8, control characters in them and in section
 names shown as their bytes. The reader, imported, also meets a copy
 damaged at each byte of its headers and signed copies with their certificate
@@ -14,14 +16,18 @@ table damaged, grown or cut, raising nothing but its own error on them."""
 import itertools
 import os
 import re
+import resource
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import zlib
 
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bootimage.py")
+# Address space for the reader run on files it must not read whole: far more than it needs.
+READER_MEMORY = 1 << 30
 
 
 def with_crc(data):
@@ -286,6 +292,70 @@ def output_failures(image_path):
     return len(cases), failures
 
 
+def fed_failures(image, signed, unsigned_output, workdir):
+    """What is wrong with the reader's account of files it must not read
+    whole: a device and pipes that never end, and a file much longer than the
+    image, each named at once (a stray read of all of it runs out of the
+    memory the reader is given); of an image that comes through a pipe; and
+    of an image too large for that memory."""
+    sparse = os.path.join(workdir, "sparse")
+    with open(sparse, "wb") as f:
+        f.write(image)
+        f.truncate(1 << 40)
+    # The largest 32-bit part the header can describe: more than the reader is given to hold it.
+    largest = os.path.join(workdir, "largest")
+    with open(largest, "wb") as f:
+        f.write(patched(image, 0x1F4, b"\xff" * 4))
+        f.truncate((1 + image[0x1F1]) * 512 + 0xFFFFFFFF * 16)
+    trailing = "bytes, but the header describes 0x%x (setup sectors and 32-bit part): trailing bytes" % len(image)
+    # (what, path, bytes fed to standard input, then zeros without end or not, exit status, output)
+    cases = [
+        ("/dev/zero", "/dev/zero", None, False, 1,
+         "bootimage.py: /dev/zero: header magic at 0x202 is b'\\x00\\x00\\x00\\x00', not 'HdrS'"),
+        ("the image then zeros without end, through a pipe", "/dev/stdin", image, True, 1,
+         "bootimage.py: /dev/stdin: 0x%x or more %s" % (len(image) + 1, trailing)),
+        ("the signed image then zeros without end, through a pipe", "/dev/stdin", signed, True, 1,
+         "bootimage.py: /dev/stdin: 0x1 or more bytes after the certificate table at 0x%x (0x%x bytes): "
+         "trailing bytes" % (len(image), len(signed) - len(image))),
+        ("the image followed by a hole to 1 TiB", sparse, None, False, 1,
+         "bootimage.py: %s: 0x%x %s" % (sparse, 1 << 40, trailing)),
+        ("the image through a pipe", "/dev/stdin", image, False, 0, unsigned_output),
+        ("a file as long as the 32-bit part of 64 GiB that its header describes", largest, None, False, 1,
+         "bootimage.py: %s: the image its headers describe does not fit in memory" % largest),
+    ]
+    failures = []
+    for what, path, fed, endless, returncode, expected in cases:
+        with tempfile.TemporaryFile() as output_file:
+            reader = subprocess.Popen([READER, path], bufsize=0, stdin=subprocess.PIPE, stdout=output_file, stderr=output_file,
+                                      preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS,
+                                                                            (READER_MEMORY, READER_MEMORY)))
+            writer = threading.Thread(target=feed, args=(reader.stdin, fed or b"", endless))
+            writer.start()
+            try:
+                reader.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                reader.kill()
+                reader.wait()
+            writer.join()
+            output_file.seek(0)
+            output = output_file.read().decode("utf-8", "backslashreplace")
+        if reader.returncode != returncode or expected not in output or "Traceback" in output:
+            failures.append("%s: exit %d, %r; expected exit %d, %r" % (
+                what, reader.returncode, output[-300:], returncode, expected))
+    return len(cases), failures
+
+
+def feed(pipe, data, endless):
+    """Writes the bytes, then zeros while the reader reads on if ENDLESS."""
+    try:
+        pipe.write(data)
+        while endless:
+            pipe.write(bytes(1 << 16))
+    except BrokenPipeError:
+        pass
+    pipe.close()
+
+
 def check_signed(image, signed, signed_path, unsigned_lines):
     """What is wrong with the reader's account of the signed copy, or None.
     Beside the file size, it names the signature after the image and the
@@ -316,6 +386,7 @@ def main():
     if result.returncode != 0 or not result.stdout.startswith("file size"):
         failures.append("the built image: exit %d, %r" % (result.returncode, result.stderr))
     unsigned_lines = result.stdout.splitlines()
+    result_of_image = result.stdout
     result = run("--help")
     # The help quotes escapes; it must not print what they stand for.
     if (result.returncode != 0 or not result.stdout.startswith("usage: bootimage.py") or result.stderr
@@ -357,13 +428,16 @@ def main():
                 failures.append("%s: exit %d, %r %r; expected the line %r" % (
                     what, result.returncode, result.stdout, result.stderr, expected))
 
+        fed_cases, fed_failed = fed_failures(image, signed, result_of_image, workdir)
+        failures += fed_failed
+
         raised = unexpected_exceptions(image, signed)
         if raised:
             failures.append("damaged copies raise " + "; ".join(raised))
 
     for f in failures:
         print("FAIL:", f)
-    total = 3 + output_cases + len(cases) + len(readable) + 1
+    total = 3 + output_cases + len(cases) + len(readable) + fed_cases + 1
     print("%d passed, %d failed" % (total - len(failures), len(failures)))
     return 1 if failures else 0
 
