@@ -18,11 +18,13 @@ PE certificate table after the image, whose entries are PKCS#7 signed data
 of revision 2.0. It is named, and the image before it is checked as usual;
 the signer rewrote the PE checksum and the certificate table entry, which
 the CRC-32 trailer covers, so these are read as the builder writes them
-(zero) for the trailer."""
+(zero) for the trailer. The PE checksum the signer wrote, over the whole
+file, is checked too (the builder's zero means none)."""
 # An independent reader of the image file, written from the public PE/COFF
 # layout and the boot-protocol header layout; the image builder's own structs
 # are not used. Tests import it.
 import argparse
+import array
 import errno
 import math
 import os
@@ -164,6 +166,10 @@ class Image:
             raise ImageError("CRC-32 does not hold%s: trailer 0x%08x, the bytes before it call for 0x%08x: damaged" % (
                 " with the PE checksum and certificate table entry as built (zero)" if self.signature else "",
                 self.crc_trailer(), ~zlib.crc32(built[:-4]) & 0xFFFFFFFF))
+        # The builder leaves the PE checksum zero, unset; a signer writes it.
+        if self.optional["CheckSum"] and self.optional["CheckSum"] != self.pe_checksum():
+            raise ImageError("PE checksum 0x%08x, the file calls for 0x%08x: damaged" % (
+                self.optional["CheckSum"], self.pe_checksum()))
 
     def _need(self, at, length, what):
         if at + length > len(self.data):
@@ -345,6 +351,20 @@ class Image:
         entry_at = self.directories_offset + 8 * CERTIFICATE_TABLE_DIRECTORY
         built[entry_at:entry_at + 8] = bytes(8)
         return bytes(built)
+
+    def pe_checksum(self):
+        """The PE checksum of the file: its 16-bit words (the last byte of an
+        odd length padded with zero), the CheckSum field taken as zero, summed
+        with each carry out of 16 bits added back in, plus the length."""
+        at = self.optional_field_offsets["CheckSum"]
+        data = bytearray(self.data[:at]) + bytes(4) + self.data[at + 4:] + bytes(len(self.data) % 2)
+        words = array.array("H", data)
+        if sys.byteorder == "big":
+            words.byteswap()
+        total = sum(words)
+        while total > 0xFFFF:
+            total = (total & 0xFFFF) + (total >> 16)
+        return (total + len(self.data)) & 0xFFFFFFFF
 
     def crc_trailer(self):
         return struct.unpack_from("<I", self.data, self.image_end - 4)[0]

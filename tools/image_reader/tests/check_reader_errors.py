@@ -5,14 +5,15 @@ Runs bootimage.py as users do (the file itself, by its #! line) on the built
 image, on a copy signed with sbsign (a throwaway key made with openssl), on
 files made from them that are cut, grown or damaged, and on a file that is no
 image: the whole image is printed with exit status 0, the signed one with its
-signature, every other file is named with what is wrong and exit status 1,
-and so is output that cannot be written, but to a pipe nobody reads (SIGPIPE).
-Devices, pipes and files longer than the image are read no further than the
-image its headers describe.
-Version texts are printed in UTF-8, control characters in them and in section
-names shown as their bytes. The reader, imported, also meets a copy
-damaged at each byte of its headers and signed copies with their certificate
-table damaged, grown or cut, raising nothing but its own error on them."""
+signature (also with its PE checksum unset, zero), every other file is named
+with what is wrong and exit status 1, and so is output that cannot be
+written, but to a pipe nobody reads (SIGPIPE). Devices, pipes and files
+longer than the image are read no further than the image its headers
+describe. Version texts are printed in UTF-8, control characters in them and
+in section names shown as their bytes. The reader, imported, also meets a
+copy damaged at each byte of its headers and signed copies with their
+certificate table damaged, grown or cut, raising nothing but its own error
+on them."""
 import itertools
 import os
 import re
@@ -63,6 +64,11 @@ def certificate_table_entry(image):
     return e_lfanew + 24 + 96 + 8 * 4
 
 
+def pe_checksum_at(image):
+    e_lfanew, = struct.unpack_from("<I", image, 0x3C)
+    return e_lfanew + 24 + 64
+
+
 def flipped(data, at, bits):
     return patched(data, at, bytes([data[at] ^ bits]))
 
@@ -78,7 +84,7 @@ def as_built(signed, image_size):
     """The signed image's bytes before its certificate table, with the PE
     checksum and the certificate table entry zero, as the builder writes them."""
     e_lfanew, = struct.unpack_from("<I", signed, 0x3C)
-    built = patched(signed[:image_size], e_lfanew + 24 + 64, bytes(4))
+    built = patched(signed[:image_size], pe_checksum_at(signed), bytes(4))
     return patched(built, certificate_table_entry(signed), bytes(8))
 
 
@@ -175,6 +181,13 @@ def damaged_files(image, signed):
              certificate_at, certificate_size + 1)),
         ("signed, payload without the XZ magic", patched(signed, part + payload_offset, b"\0"),
          "not with the XZ stream magic"),
+    ] + [
+        # Only the PE checksum that the signer wrote covers the signature.
+        ("signed, %s changed" % what, flipped(signed, at, 0x01),
+         "PE checksum 0x%08x, the file calls for 0x" % struct.unpack_from("<I", flipped(signed, at, 0x01),
+                                                                         pe_checksum_at(signed)))
+        for what, at in [("PE checksum", pe_checksum_at(signed)), ("certificate byte", certificate_at + 0x100),
+                         ("certificate table's last byte", len(signed) - 1)]
     ] + [
         # Entries a signer's verifier does not take for a signature (sbverify: "No signature table present").
         ("signed, certificate entry of %s 0x%04x" % (field, value),
@@ -400,6 +413,13 @@ def main():
         wrong = check_signed(image, signed, os.path.join(workdir, "signed"), unsigned_lines)
         if wrong:
             failures.append("the signed image: " + wrong)
+        # A PE checksum of zero is none, as the builder writes it.
+        unset_path = os.path.join(workdir, "signed-without-checksum")
+        with open(unset_path, "wb") as f:
+            f.write(patched(signed, pe_checksum_at(signed), bytes(4)))
+        wrong = check_signed(image, signed, unset_path, unsigned_lines)
+        if wrong:
+            failures.append("the signed image without a PE checksum: " + wrong)
         cases = [
             ("missing file", os.path.join(workdir, "missing"), "No such file or directory"),
             ("ELF file", other_path, "not a boot-protocol image"),
@@ -437,7 +457,7 @@ def main():
 
     for f in failures:
         print("FAIL:", f)
-    total = 3 + output_cases + len(cases) + len(readable) + fed_cases + 1
+    total = 4 + output_cases + len(cases) + len(readable) + fed_cases + 1
     print("%d passed, %d failed" % (total - len(failures), len(failures)))
     return 1 if failures else 0
 
