@@ -5,19 +5,30 @@ Runs bootimage.py as users do (the file itself, by its #! line) on the built
 image, on a copy signed with sbsign (a throwaway key made with openssl), on
 files made from them that are cut, grown or damaged, and on a file that is no
 image: the whole image is printed with exit status 0, the signed one with its
-signature, every other file is named with what is wrong and exit status 1.
-Version texts are printed in UTF-8. The reader, imported, also meets a copy
-damaged at each byte of its headers and signed copies with their certificate
-table damaged, grown or cut, raising nothing but its own error on them."""
+signature (also with its PE checksum unset, zero), every other file is named
+with what is wrong and exit status 1, and so is output that cannot be
+written, but to a pipe nobody reads (SIGPIPE). Devices, pipes and files
+longer than the image are read no further than the image its headers
+describe. Version texts are printed in UTF-8, control characters in them and
+in section names shown as their bytes. The reader, imported, also meets a
+copy damaged at each byte of its headers and signed copies with their
+certificate table damaged, grown or cut, raising nothing but its own error
+on them."""
 import itertools
 import os
+import re
+import resource
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import zlib
 
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bootimage.py")
+# Address space for the reader run on files it must not read whole: far more than it needs.
+READER_MEMORY = 1 << 30
 
 
 def with_crc(data):
@@ -53,6 +64,11 @@ def certificate_table_entry(image):
     return e_lfanew + 24 + 96 + 8 * 4
 
 
+def pe_checksum_at(image):
+    e_lfanew, = struct.unpack_from("<I", image, 0x3C)
+    return e_lfanew + 24 + 64
+
+
 def flipped(data, at, bits):
     return patched(data, at, bytes([data[at] ^ bits]))
 
@@ -68,7 +84,7 @@ def as_built(signed, image_size):
     """The signed image's bytes before its certificate table, with the PE
     checksum and the certificate table entry zero, as the builder writes them."""
     e_lfanew, = struct.unpack_from("<I", signed, 0x3C)
-    built = patched(signed[:image_size], e_lfanew + 24 + 64, bytes(4))
+    built = patched(signed[:image_size], pe_checksum_at(signed), bytes(4))
     return patched(built, certificate_table_entry(signed), bytes(8))
 
 
@@ -166,6 +182,21 @@ def damaged_files(image, signed):
         ("signed, payload without the XZ magic", patched(signed, part + payload_offset, b"\0"),
          "not with the XZ stream magic"),
     ] + [
+        # Only the PE checksum that the signer wrote covers the signature.
+        ("signed, %s changed" % what, flipped(signed, at, 0x01),
+         "PE checksum 0x%08x, the file calls for 0x" % struct.unpack_from("<I", flipped(signed, at, 0x01),
+                                                                         pe_checksum_at(signed)))
+        for what, at in [("PE checksum", pe_checksum_at(signed)), ("certificate byte", certificate_at + 0x100),
+                         ("certificate table's last byte", len(signed) - 1)]
+    ] + [
+        # Entries a signer's verifier does not take for a signature (sbverify: "No signature table present").
+        ("signed, certificate entry of %s 0x%04x" % (field, value),
+         patched(signed, certificate_at + at, struct.pack("<H", value)),
+         "certificate entry at 0x%x has %s 0x%04x, not 0x%04x" % (certificate_at, field, value, expected))
+        for field, at, expected, values in [("revision", 4, 0x0200, (0x0100, 0x0201, 0x0002)),
+                                            ("type", 6, 0x0002, (0x0001, 0x0EF1, 0x0200))]
+        for value in values
+    ] + [
         ("signed, certificate table entry %d bytes longer, as many appended" % extra,
          with_certificate_table_longer(signed, extra),
          "certificate table at 0x%x (0x%x bytes) ends 0x%x bytes after its last entry, too few for another "
@@ -184,9 +215,12 @@ def damaged_files(image, signed):
 
 def readable_files(image):
     """(what, bytes, line the reader must print) of files that are whole
-    images but for their version text, read as UTF-8."""
+    images but for their version text, read as UTF-8, or a section name."""
     text_at = 0x200 + struct.unpack_from("<H", image, 0x20E)[0]
     text = image[text_at:image.index(b"\0", text_at)]
+    e_lfanew, = struct.unpack_from("<I", image, 0x3C)
+    first_section = e_lfanew + 24 + struct.unpack_from("<H", image, e_lfanew + 20)[0]
+    virtual_size, address, file_size = struct.unpack_from("<III", image, first_section + 8)
     return [
         ("version text with a two-byte character", with_crc(patched(image, text_at + 1, "é".encode())),
          "version text         k\u00e9" + text[3:].decode()),
@@ -194,6 +228,23 @@ def readable_files(image):
          "version text         \\xff" + text[1:].decode()),
         ("version text ending inside a character", with_crc(patched(image, text_at + len(text) - 1, b"\xc3")),
          "version text         " + text[:-1].decode() + "\\xc3"),
+    ] + [
+        # Control characters, which could clear the screen or forge a line of the reader's, are shown as
+        # their bytes; the characters around them print as they are.
+        ("version text with %s" % what, with_crc(patched(image, text_at + 1, new)),
+         "version text         k" + line + text[1 + len(new):].decode())
+        for what, new, line in [
+            ("an escape sequence", b"\x1b[2J", "\\x1b[2J"),
+            ("a forged line", b"\nCRC trailer", "\\x0aCRC trailer"),
+            ("CR, TAB, unit separator and DEL", b"\r\t\x1f\x7f", "\\x0d\\x09\\x1f\\x7f"),
+            ("C1 controls NEL, CSI and APC", "\u0085\u009b\u009f".encode(), "\\xc2\\x85\\xc2\\x9b\\xc2\\x9f"),
+            ("a C1 control beside a byte that is not UTF-8", b"\xc2\x9b\x9b", "\\xc2\\x9b\\x9b"),
+            ("printable characters next to the controls", " ~\u00a0\u00ff\u20ac\\x1b".encode(),
+             " ~\u00a0\u00ff\u20ac\\x1b"),
+        ]
+    ] + [
+        ("PE section name with an escape sequence", with_crc(patched(image, first_section, b".\x1b[2J\0\0\0")),
+         "PE section .\\x1b[2J   address 0x%x, size 0x%x, file 0x%x" % (address, virtual_size, file_size)),
     ]
 
 
@@ -228,6 +279,96 @@ def run(*args, env=None):
                           errors="backslashreplace", env=env)
 
 
+def output_failures(image_path):
+    """What is wrong with the reader's ends where its output cannot be
+    written: a full disk and a closed standard output are named, exit status
+    1; a pipe whose reader has gone ends it by SIGPIPE, as it ends any filter.
+    Never a traceback."""
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    failures = []
+    with open("/dev/full", "wb") as full:
+        cases = [
+            ("output to a full disk", dict(stdout=full), 1,
+             "bootimage.py: standard output: No space left on device\n"),
+            ("standard output closed", dict(stdout=subprocess.DEVNULL, preexec_fn=lambda: os.close(1)), 1,
+             "bootimage.py: standard output: Bad file descriptor\n"),
+            ("output to a pipe nobody reads", dict(stdout=write_end), -signal.SIGPIPE, ""),
+        ]
+        for what, how, returncode, stderr in cases:
+            result = subprocess.run([READER, image_path], stderr=subprocess.PIPE, encoding="utf-8",
+                                    errors="backslashreplace", **how)
+            if result.returncode != returncode or result.stderr != stderr:
+                failures.append("%s: exit %d, %r; expected exit %d, %r" % (
+                    what, result.returncode, result.stderr, returncode, stderr))
+    os.close(write_end)
+    return len(cases), failures
+
+
+def fed_failures(image, signed, unsigned_output, workdir):
+    """What is wrong with the reader's account of files it must not read
+    whole: a device and pipes that never end, and a file much longer than the
+    image, each named at once (a stray read of all of it runs out of the
+    memory the reader is given); of an image that comes through a pipe; and
+    of an image too large for that memory."""
+    sparse = os.path.join(workdir, "sparse")
+    with open(sparse, "wb") as f:
+        f.write(image)
+        f.truncate(1 << 40)
+    # The largest 32-bit part the header can describe: more than the reader is given to hold it.
+    largest = os.path.join(workdir, "largest")
+    with open(largest, "wb") as f:
+        f.write(patched(image, 0x1F4, b"\xff" * 4))
+        f.truncate((1 + image[0x1F1]) * 512 + 0xFFFFFFFF * 16)
+    trailing = "bytes, but the header describes 0x%x (setup sectors and 32-bit part): trailing bytes" % len(image)
+    # (what, path, bytes fed to standard input, then zeros without end or not, exit status, output)
+    cases = [
+        ("/dev/zero", "/dev/zero", None, False, 1,
+         "bootimage.py: /dev/zero: header magic at 0x202 is b'\\x00\\x00\\x00\\x00', not 'HdrS'"),
+        ("the image then zeros without end, through a pipe", "/dev/stdin", image, True, 1,
+         "bootimage.py: /dev/stdin: 0x%x or more %s" % (len(image) + 1, trailing)),
+        ("the signed image then zeros without end, through a pipe", "/dev/stdin", signed, True, 1,
+         "bootimage.py: /dev/stdin: 0x1 or more bytes after the certificate table at 0x%x (0x%x bytes): "
+         "trailing bytes" % (len(image), len(signed) - len(image))),
+        ("the image followed by a hole to 1 TiB", sparse, None, False, 1,
+         "bootimage.py: %s: 0x%x %s" % (sparse, 1 << 40, trailing)),
+        ("the image through a pipe", "/dev/stdin", image, False, 0, unsigned_output),
+        ("a file as long as the 32-bit part of 64 GiB that its header describes", largest, None, False, 1,
+         "bootimage.py: %s: the image its headers describe does not fit in memory" % largest),
+    ]
+    failures = []
+    for what, path, fed, endless, returncode, expected in cases:
+        with tempfile.TemporaryFile() as output_file:
+            reader = subprocess.Popen([READER, path], bufsize=0, stdin=subprocess.PIPE, stdout=output_file, stderr=output_file,
+                                      preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS,
+                                                                            (READER_MEMORY, READER_MEMORY)))
+            writer = threading.Thread(target=feed, args=(reader.stdin, fed or b"", endless))
+            writer.start()
+            try:
+                reader.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                reader.kill()
+                reader.wait()
+            writer.join()
+            output_file.seek(0)
+            output = output_file.read().decode("utf-8", "backslashreplace")
+        if reader.returncode != returncode or expected not in output or "Traceback" in output:
+            failures.append("%s: exit %d, %r; expected exit %d, %r" % (
+                what, reader.returncode, output[-300:], returncode, expected))
+    return len(cases), failures
+
+
+def feed(pipe, data, endless):
+    """Writes the bytes, then zeros while the reader reads on if ENDLESS."""
+    try:
+        pipe.write(data)
+        while endless:
+            pipe.write(bytes(1 << 16))
+    except BrokenPipeError:
+        pass
+    pipe.close()
+
+
 def check_signed(image, signed, signed_path, unsigned_lines):
     """What is wrong with the reader's account of the signed copy, or None.
     Beside the file size, it names the signature after the image and the
@@ -258,15 +399,27 @@ def main():
     if result.returncode != 0 or not result.stdout.startswith("file size"):
         failures.append("the built image: exit %d, %r" % (result.returncode, result.stderr))
     unsigned_lines = result.stdout.splitlines()
+    result_of_image = result.stdout
     result = run("--help")
-    if result.returncode != 0 or not result.stdout.startswith("usage: bootimage.py") or result.stderr:
-        failures.append("--help: exit %d, %r" % (result.returncode, result.stderr))
+    # The help quotes escapes; it must not print what they stand for.
+    if (result.returncode != 0 or not result.stdout.startswith("usage: bootimage.py") or result.stderr
+            or "\\x1b" not in result.stdout or re.search("[\x00-\x09\x0b-\x1f\x7f-\xff]", result.stdout)):
+        failures.append("--help: exit %d, %r %r" % (result.returncode, result.stdout, result.stderr))
+    output_cases, output_failed = output_failures(image_path)
+    failures += output_failed
 
     with tempfile.TemporaryDirectory(prefix="reader-") as workdir:
         signed = signed_copy(image_path, openssl, sbsign, workdir)
         wrong = check_signed(image, signed, os.path.join(workdir, "signed"), unsigned_lines)
         if wrong:
             failures.append("the signed image: " + wrong)
+        # A PE checksum of zero is none, as the builder writes it.
+        unset_path = os.path.join(workdir, "signed-without-checksum")
+        with open(unset_path, "wb") as f:
+            f.write(patched(signed, pe_checksum_at(signed), bytes(4)))
+        wrong = check_signed(image, signed, unset_path, unsigned_lines)
+        if wrong:
+            failures.append("the signed image without a PE checksum: " + wrong)
         cases = [
             ("missing file", os.path.join(workdir, "missing"), "No such file or directory"),
             ("ELF file", other_path, "not a boot-protocol image"),
@@ -295,13 +448,16 @@ def main():
                 failures.append("%s: exit %d, %r %r; expected the line %r" % (
                     what, result.returncode, result.stdout, result.stderr, expected))
 
+        fed_cases, fed_failed = fed_failures(image, signed, result_of_image, workdir)
+        failures += fed_failed
+
         raised = unexpected_exceptions(image, signed)
         if raised:
             failures.append("damaged copies raise " + "; ".join(raised))
 
     for f in failures:
         print("FAIL:", f)
-    total = 3 + len(cases) + len(readable) + 1
+    total = 4 + output_cases + len(cases) + len(readable) + fed_cases + 1
     print("%d passed, %d failed" % (total - len(failures), len(failures)))
     return 1 if failures else 0
 
