@@ -3,10 +3,11 @@
 mistaken option is refused with that usage, before anything is built; the
 options end at the first kernel word or at `--`, and the kernel words reach
 run_boot.py and, through GRUB's `linux`, the kernel command line intact, an
-empty word too; run_boot.py prints the serial text while QEMU still runs and
-Ctrl-C ends it and QEMU quietly; a boot of a kernel proper of one's own that
-does not end as the stand-in's pass, or an image GRUB refuses, says why, with
-exit status 1."""
+empty word too, and their bytes whatever the locale; words that would not
+reach the kernel whole are refused before QEMU starts; run_boot.py prints
+the serial text while QEMU still runs and Ctrl-C ends it and QEMU quietly;
+a boot of a kernel proper of one's own that does not end as the stand-in's
+pass, or an image GRUB refuses, says why, with exit status 1."""
 import argparse
 import os
 import shutil
