@@ -3,10 +3,11 @@
 mistaken option is refused with that usage, before anything is built; the
 options end at the first kernel word or at `--`, and the kernel words reach
 run_boot.py and, through GRUB's `linux`, the kernel command line intact, an
-empty word too; run_boot.py prints the serial text while QEMU still runs and
-Ctrl-C ends it and QEMU quietly; a boot of a kernel proper of one's own that
-does not end as the stand-in's pass, or an image GRUB refuses, says why, with
-exit status 1."""
+empty word too, and their bytes whatever the locale; words that would not
+reach the kernel whole are refused before QEMU starts; run_boot.py prints
+the serial text while QEMU still runs and Ctrl-C ends it and QEMU quietly;
+a boot of a kernel proper of one's own that does not end as the stand-in's
+pass, or an image GRUB refuses, says why, with exit status 1."""
 import argparse
 import os
 import shutil
@@ -52,7 +53,40 @@ COMMAND_LINES = [
      'h=$HOME semi;colon #hash back\\\\slash it\\\'s a}b { "a b" q\\"q $(x)`y`'),
     ([""], ""),
     (["", ""], " "),
+    # GRUB's own marker for `boot` coming back, as a kernel word.
+    (["note=GRUB-BOOT-RETURNED", "GRUB-BOOT-RETURNED"], "note=GRUB-BOOT-RETURNED GRUB-BOOT-RETURNED"),
+    # The image's 2047 bytes, less one and whole, the words as GRUB writes them.
+    (["a" * 2024], "a" * 2024),
+    (["a" * 2025], "a" * 2025),
+    (["a" * 2023 + "\\"], "a" * 2023 + "\\\\"),
+    (["a" * 2021 + " b"], '"' + "a" * 2021 + ' b"'),
 ]
+# Why run_boot.py refuses, before QEMU starts, the words given after `--` on
+# a road, from the stand-in image or a copy whose command_line_max is set to
+# another limit.
+TOO_LONG = "the command line would reach the kernel as %d bytes (%s), more than the %d of the image's command_line_max"
+BY_GRUB = "GRUB's \"BOOT_IMAGE=/bootimage\" and the words as it writes them"
+AS_UTF8 = "the UTF-8 the EFI stub makes of the words"
+AS_GIVEN = "the words as they stand"
+GRUB, LOADER = ["--grub-mkrescue", "grub-mkrescue"], ["--loader", "loader"]
+UEFI = ["--ovmf-code", "code.fd", "--ovmf-vars", "vars.fd"]
+WORD_REFUSALS = [
+    (GRUB, None, ["a" * 2026], TOO_LONG % (2048, BY_GRUB, 2047)),
+    (GRUB, None, ["a" * 2024 + "\\"], TOO_LONG % (2048, BY_GRUB, 2047)),
+    (GRUB, None, ["a" * 2022 + " b"], TOO_LONG % (2048, BY_GRUB, 2047)),
+    (GRUB, None, ["a" * 1000, "\u00fc" * 513], TOO_LONG % (2049, BY_GRUB, 2047)),
+    (GRUB, None, ["a\rb"], "a word holds a carriage return, which GRUB's script reader drops"),
+    (LOADER, None, ["a" * 1024, "b" * 1023], TOO_LONG % (2048, AS_GIVEN, 2047)),
+    (LOADER, 100, ["a" * 101], TOO_LONG % (101, AS_GIVEN, 100)),
+    (UEFI, None, ["a" * 2048], TOO_LONG % (2048, AS_UTF8, 2047)),
+    (UEFI, None, ["a" * 2044, "\u00fc"], TOO_LONG % (2049, AS_UTF8, 2047)),
+    (UEFI, None, ["quiet", "a\nb"], "a word holds a line feed, where the EFI stub ends the command line"),
+]
+# In a C locale Python gives a word outside ASCII as surrogate escapes.
+C_LOCALE = dict(os.environ, LC_ALL="C", PYTHONUTF8="0", PYTHONCOERCECLOCALE="0")
+UEFI_WARNING = ("run_boot.py: warning: the firmware makes each byte of the command line one character, so a byte of "
+                "0x80 or above reaches the kernel as that byte read as Latin-1 and written as UTF-8 (c3 arrives as "
+                "c3 83)\n")
 HELLO = "own kernel proper here"
 
 
@@ -145,6 +179,64 @@ def check_command_lines(args):
     return failures
 
 
+def check_refused_words(args):
+    """No QEMU is started for words that would not reach the kernel whole:
+    the one given does not exist."""
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="boot-words-") as workdir:
+        with open(args.stand_in_image, "rb") as f:
+            image = bytearray(f.read())
+        for road, limit, words, reason in WORD_REFUSALS:
+            path = args.stand_in_image
+            if limit is not None:
+                path = os.path.join(workdir, "bootimage-%d" % limit)
+                image[0x238:0x23C] = limit.to_bytes(4, "little")
+                with open(path, "wb") as f:
+                    f.write(image)
+            result = subprocess.run([sys.executable, run_boot.__file__, "--qemu", os.path.join(workdir, "no-qemu"),
+                                     "--image", path] + road + ["--"] + words, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True)
+            if (result.returncode != 2 or result.stdout
+                    or result.stderr != "run_boot.py: %s: refused, nothing booted\n" % reason):
+                failures.append("%s words of %r bytes: exit %d, %r, %r" % (road[0], [len(w) for w in words],
+                                                                            result.returncode, result.stdout,
+                                                                            result.stderr))
+    return failures
+
+
+def check_c_locale(args):
+    """In a C locale, words outside ASCII and of no encoding at all reach
+    the kernel as their bytes: through GRUB (the stand-in prints each byte
+    outside ASCII as "?"), and under OVMF with the warning of how they
+    arrive, the line at the image's limit whole; the live console writes
+    the serial bytes as they came."""
+    def run(road, words):
+        return subprocess.Popen([sys.executable, run_boot.__file__, "--qemu", args.qemu, "--image",
+                                 args.stand_in_image] + road + ["--"] + words, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=C_LOCALE)
+    runs = [(run(["--grub-mkrescue", args.grub_mkrescue], [b"\xc3\xbc", b"\xe2\x82\xac\xff"]),
+             "BOOT_IMAGE=/bootimage ?? ????", ""),
+            (run(["--ovmf-code", args.ovmf_code, "--ovmf-vars", args.ovmf_vars], [b"\xc3\xbc", b"a" * 2042]),
+             "???? " + "a" * 2042, UEFI_WARNING)]
+    failures = []
+    for (boot, expected, warning), road in zip(runs, ["GRUB", "OVMF"]):
+        out, err = boot.communicate()
+        command_line = kp_report.Report(out.decode("latin-1")).values.get("cmdline")
+        if boot.returncode != 0 or command_line != expected or err.decode("latin-1") != warning:
+            failures.append("C locale, %s: exit %d, command line %r, %r" % (road, boot.returncode, command_line,
+                                                                           err))
+    console = subprocess.run([sys.executable, "-c", "import run_boot\n"
+                              "console = run_boot.LiveConsole(lambda text: text)\n"
+                              "console.take(b'\\xc3\\xbc\\r\\n\\xff')\n"
+                              "console.finish()"],
+                             cwd=os.path.dirname(run_boot.__file__), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=C_LOCALE)
+    if console.returncode != 0 or console.stdout != b"\xc3\xbc\n\xff" or console.stderr:
+        failures.append("C locale, live console: exit %d, %r, %r" % (console.returncode, console.stdout,
+                                                                     console.stderr))
+    return failures
+
+
 def check_grub_refusal(args):
     """An image GRUB's `linux` refuses: the run names GRUB's error at once,
     rather than wait for a kernel proper that never started."""
@@ -225,17 +317,17 @@ def check_own_kernel(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ["--source-dir", "--qemu", "--grub-mkrescue", "--own-kernel-image", "--hanging-kernel-image",
-                   "--stand-in-image"]:
+    for option in ["--source-dir", "--qemu", "--grub-mkrescue", "--ovmf-code", "--ovmf-vars", "--own-kernel-image",
+                   "--hanging-kernel-image", "--stand-in-image"]:
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     failures = (check_options_before_build(args.source_dir) + check_forwarded_words(args.source_dir)
-                + check_command_lines(args) + check_grub_refusal(args) + check_live_serial_and_interrupt(args)
-                + check_own_kernel(args))
+                + check_command_lines(args) + check_refused_words(args) + check_c_locale(args)
+                + check_grub_refusal(args) + check_live_serial_and_interrupt(args) + check_own_kernel(args))
     for f in failures:
         print("FAIL:", f)
-    print("%d checks, %d failed" % (len(HELP) + len(REFUSALS) + len(FORWARDED) + len(COMMAND_LINES) + 4,
-                                    len(failures)))
+    print("%d checks, %d failed" % (len(HELP) + len(REFUSALS) + len(FORWARDED) + len(COMMAND_LINES)
+                                    + len(WORD_REFUSALS) + 3 + 4, len(failures)))
     return 1 if failures else 0
 
 

@@ -1,5 +1,6 @@
 """The scenario file the test loader (loader/scenario.h) takes as its second
 module, and where it puts things by default."""
+import os
 import struct
 
 COPY_PROTOCOL_HEADER, COPY_FIRST_SECTOR, MACHINE_MEMORY_MAP, DAMAGE_PAYLOAD = 1, 2, 4, 8
@@ -15,12 +16,14 @@ MIB = 1 << 20
 
 class Scenario:
     """What the loader does: where the 32-bit part goes, how the block
-    starts, and chunks of memory written last."""
+    starts, and chunks of memory written last. The command line is bytes,
+    or text whose bytes os.fsencode gives (a word from the command line's
+    own, whatever the locale's encoding)."""
 
     def __init__(self, load=0x100000, flags=COPY_PROTOCOL_HEADER | MACHINE_MEMORY_MAP, cmdline=SERIAL):
         self.load, self.flags, self.chunks = load, flags, []
         if cmdline is not None:
-            self.poke(COMMAND_LINE, cmdline.encode() + b"\0")
+            self.poke(COMMAND_LINE, os.fsencode(cmdline) + b"\0")
             self.field(0x228, "I", COMMAND_LINE)
         self.field(0x210, "B", 0xFF)  # loader_type: undefined loader
 

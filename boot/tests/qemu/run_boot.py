@@ -12,12 +12,19 @@ run_boot.py --qemu Q --image I --ovmf-code C --ovmf-vars V [--] [ARGUMENT...]
 The arguments, joined with spaces, become the kernel command line (with none,
 the serial console; an empty one is an argument given); those that begin with
 "-" go after `--`.
+A command line that would not reach the kernel whole is refused before QEMU
+starts, with exit status 2: one longer, as the road hands it over, than the
+image's command_line_max; through GRUB, a word that holds a carriage return,
+which GRUB's script reader drops; under OVMF, one that holds a line feed,
+where the EFI stub ends the line. Under OVMF a byte of 0x80 or above reaches
+the kernel as that byte read as Latin-1 and written as UTF-8, with a warning.
 Exits 0 when the kernel proper reported a pass; otherwise it says why the run
 did not end that way and exits 1. Ctrl-C stops QEMU and ends the run as
 SIGINT does."""
 import argparse
 import os
 import signal
+import struct
 import sys
 import tempfile
 
@@ -51,8 +58,53 @@ class LiveConsole:
         self._partial = ""
 
     def _write(self, text):
-        sys.stdout.write(self._clean(text).replace("\r\n", "\n"))
-        sys.stdout.flush()
+        # The bytes as they came, which the locale's encoding may not hold.
+        sys.stdout.buffer.write(self._clean(text).replace("\r\n", "\n").encode("latin-1"))
+        sys.stdout.buffer.flush()
+
+
+def command_line_max(image):
+    """The longest command line the image takes, from its boot-protocol
+    header; None for a file without that header, which no road starts."""
+    with open(image, "rb") as f:
+        header = f.read(0x23C)
+    if len(header) < 0x23C or header[0x202:0x206] != b"HdrS":
+        return None
+    return struct.unpack_from("<I", header, 0x238)[0]
+
+
+def refusal(args, words):
+    """Why the words would not reach the kernel whole on this road; None
+    when they would."""
+    raw = [os.fsencode(word) for word in words]
+    if args.grub_mkrescue:
+        if any(b"\r" in word for word in raw):
+            return "a word holds a carriage return, which GRUB's script reader drops"
+        line = grub_iso.kernel_command_line(raw)
+        handed = "GRUB's \"BOOT_IMAGE=/bootimage\" and the words as it writes them"
+    elif args.ovmf_code:
+        if any(b"\n" in word for word in raw):
+            return "a word holds a line feed, where the EFI stub ends the command line"
+        # The firmware makes each byte one UTF-16 unit; the stub writes them as UTF-8.
+        line = b" ".join(raw).decode("latin-1").encode()
+        handed = "the UTF-8 the EFI stub makes of the words"
+    else:
+        line, handed = b" ".join(raw), "the words as they stand"
+    limit = command_line_max(args.image)
+    if limit is not None and len(line) > limit:
+        return ("the command line would reach the kernel as %d bytes (%s), more than the %d of the image's "
+                "command_line_max" % (len(line), handed, limit))
+    return None
+
+
+def uefi_warning(words):
+    """How a byte of 0x80 or above arrives under OVMF; None without one."""
+    high = [byte for word in words for byte in os.fsencode(word) if byte >= 0x80]
+    if not high:
+        return None
+    return ("warning: the firmware makes each byte of the command line one character, so a byte of 0x80 or above "
+            "reaches the kernel as that byte read as Latin-1 and written as UTF-8 (%02x arrives as %s)"
+            % (high[0], bytes([high[0]]).decode("latin-1").encode().hex(" ")))
 
 
 def main():
@@ -68,6 +120,14 @@ def main():
     args = parser.parse_args()
     words = args.arguments or [SERIAL]
     command_line = " ".join(words)
+    program = os.path.basename(sys.argv[0])
+    refused = refusal(args, words)
+    if refused:
+        print("%s: %s: refused, nothing booted" % (program, refused), file=sys.stderr)
+        return 2
+    warning = args.ovmf_code and uefi_warning(words)
+    if warning:
+        print("%s: %s" % (program, warning), file=sys.stderr)
     with tempfile.TemporaryDirectory(prefix="boot-") as workdir:
         if args.ovmf_code:
             if not args.ovmf_vars:
@@ -86,10 +146,12 @@ def main():
             status = q.wait_exit(TIME_LIMIT)
             serial = clean(q.serial())
     live.finish()
-    failure = ((args.grub_mkrescue and grub_iso.not_started(serial))
+    # GRUB's halt after its marker ends QEMU with status 0, never through
+    # isa-debug-exit.
+    failure = ((args.grub_mkrescue and status == 0 and grub_iso.not_started(serial))
                or kp_report.describe_end(status, kp_report.Report(serial), TIME_LIMIT))
     if failure:
-        print("%s: %s" % (os.path.basename(sys.argv[0]), failure), file=sys.stderr)
+        print("%s: %s" % (program, failure), file=sys.stderr)
         return 1
     return 0
 
