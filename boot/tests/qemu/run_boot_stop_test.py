@@ -42,7 +42,8 @@ CASES = [
     ("loader", "obedient", None, [(0, signal.SIGINT)]),
 ]
 # run_boot.py with a time limit of its own: there is no option for it.
-WITH_TIME_LIMIT = "import sys; sys.path.insert(0, %r); import run_boot; run_boot.TIME_LIMIT = %d; sys.exit(run_boot.run())"
+WITH_TIME_LIMIT = ("import sys; sys.path.insert(0, %r); import run_boot; run_boot.TIME_LIMIT = %d; "
+                   "sys.exit(run_boot.run())")
 
 
 def descendants(pid):
