@@ -168,7 +168,7 @@ class Qemu:
             if self.process.poll() is None:
                 # timeout passes it on to QEMU and again to its group; two in
                 # a row can leave QEMU in its shutdown for good (seen under
-                # OVMF while it writes its variable store).
+                # OVMF, early in its boot).
                 self.process.terminate()
                 try:
                     self.process.wait(GRACE)
