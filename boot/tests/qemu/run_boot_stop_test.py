@@ -6,8 +6,9 @@ terminal's process group), a second one during the grace, SIGTERM, SIGHUP
 and the time limit, with a Ctrl-C during its grace too, each end the run
 within seconds of the grace, dying of the signal with nothing on stderr (or
 exit status 1 with the time limit's reason), no process it started left and
-its temporary folders gone. A stand-in that stops when asked ends the run
-well within the grace."""
+its temporary folders gone. A signal ignored from the start (nohup) stays
+ignored. A stand-in that stops when asked ends the run well within the
+grace."""
 import argparse
 import os
 import signal
@@ -27,19 +28,21 @@ UP = "stand-in QEMU up"
 # Shell lines before the stand-in says it is up and sleeps.
 STAND_INS = {"deaf": "trap '' INT TERM\n", "obedient": ""}
 SLACK = 2  # seconds beyond the grace for the run to end, on a loaded host
-# Road, stand-in, run_boot.py's time limit (None: its own, not reached) and
-# the signals sent, each so many seconds after QEMU is up.
+# Road, stand-in, run_boot.py's time limit (None: its own, not reached), the
+# signals it is started with ignored, and the signals sent, each so many
+# seconds after QEMU is up.
 CASES = [
-    ("grub", "deaf", None, [(0, signal.SIGINT)]),
-    ("loader", "deaf", None, [(0, signal.SIGINT)]),
-    ("uefi", "deaf", None, [(0, signal.SIGINT)]),
-    ("uefi", "deaf", None, [(0, signal.SIGINT), (1, signal.SIGINT)]),
-    ("loader", "deaf", None, [(0, signal.SIGINT), (0.2, signal.SIGTERM), (1, signal.SIGINT)]),
-    ("loader", "deaf", None, [(0, signal.SIGTERM)]),
-    ("grub", "deaf", None, [(0, signal.SIGHUP)]),
-    ("loader", "deaf", 1, []),
-    ("uefi", "deaf", 1, [(2, signal.SIGINT)]),
-    ("loader", "obedient", None, [(0, signal.SIGINT)]),
+    ("grub", "deaf", None, (), [(0, signal.SIGINT)]),
+    ("loader", "deaf", None, (), [(0, signal.SIGINT)]),
+    ("uefi", "deaf", None, (), [(0, signal.SIGINT)]),
+    ("uefi", "deaf", None, (), [(0, signal.SIGINT), (1, signal.SIGINT)]),
+    ("loader", "deaf", None, (), [(0, signal.SIGINT), (0.2, signal.SIGTERM), (1, signal.SIGINT)]),
+    ("loader", "deaf", None, (), [(0, signal.SIGTERM)]),
+    ("grub", "deaf", None, (), [(0, signal.SIGHUP)]),
+    ("loader", "deaf", None, (signal.SIGHUP,), [(0, signal.SIGHUP), (1, signal.SIGINT)]),
+    ("loader", "deaf", 1, (), []),
+    ("uefi", "deaf", 1, (), [(2, signal.SIGINT)]),
+    ("loader", "obedient", None, (), [(0, signal.SIGINT)]),
 ]
 # run_boot.py with a time limit of its own: there is no option for it.
 WITH_TIME_LIMIT = ("import sys; sys.path.insert(0, %r); import run_boot; run_boot.TIME_LIMIT = %d; "
@@ -90,9 +93,10 @@ def road_arguments(road, args, files):
 
 
 def run_case(case, args, folder):
-    road, stand_in, time_limit, signals = case
-    name = "%s, %s stand-in, time limit %s, signals %s" % (road, stand_in, time_limit,
-                                                            [signal.Signals(s).name for _, s in signals])
+    road, stand_in, time_limit, ignored, signals = case
+    name = "%s, %s stand-in, time limit %s, ignoring %s, signals %s" % (
+        road, stand_in, time_limit, [signal.Signals(s).name for s in ignored],
+        [signal.Signals(s).name for _, s in signals])
     qemu = os.path.join(folder, "qemu")
     with open(qemu, "w") as f:
         f.write("#!/bin/sh\n%secho '%s'\nexec sleep 60\n" % (STAND_INS[stand_in], UP))
@@ -104,6 +108,8 @@ def run_case(case, args, folder):
     os.mkdir(tmpdir)
     start = ([sys.executable, os.path.join(HERE, "run_boot.py")] if time_limit is None
              else [sys.executable, "-c", WITH_TIME_LIMIT % (HERE, time_limit)])
+    if ignored:
+        start = ["sh", "-c", "trap '' %s; exec \"$@\"" % " ".join(str(s) for s in ignored), "sh"] + start
     command = start + ["--qemu", qemu, "--image", files] + road_arguments(road, args, files)
     out_path, err_path = os.path.join(folder, "out"), os.path.join(folder, "err")
     with open(out_path, "w") as out, open(err_path, "w") as err:
@@ -117,7 +123,8 @@ def run_case(case, args, folder):
         for after, signum in signals:
             time.sleep(max(0, up + after - time.monotonic()))
             run.send_signal(signum)
-        asked = up + (time_limit if time_limit is not None else signals[0][0])
+        counted = [(after, signum) for after, signum in signals if signum not in ignored]
+        asked = up + (time_limit if time_limit is not None else counted[0][0])
         bound = GRACE + SLACK if stand_in == "deaf" else GRACE / 2
         try:
             run.wait(max(0, asked + bound + 10 - time.monotonic()))
@@ -126,8 +133,8 @@ def run_case(case, args, folder):
         took = time.monotonic() - asked
         with open(err_path) as f:
             stderr = f.read()
-        if signals:
-            expected = (-signals[0][1], "")
+        if counted:
+            expected = (-counted[0][1], "")
         else:
             expected = (1, "-c: %s\n" % kp_report.describe_end(None, kp_report.Report(""), time_limit))
         failures = []
