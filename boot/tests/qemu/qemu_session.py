@@ -1,9 +1,13 @@
 """One run of qemu-system-i386 (TCG, SeaBIOS) for the boot tests: the serial
 port is captured as it comes, QMP answers on a socket (memory dumps, register
-state, key presses), isa-debug-exit ends the run. Always under `timeout`."""
+state, key presses), isa-debug-exit ends the run. Always under `timeout`;
+closing the session ends QEMU within a few seconds, even a QEMU that does
+not stop when asked."""
+import contextlib
 import json
 import os
 import re
+import signal
 import socket
 import subprocess
 import tempfile
@@ -11,6 +15,32 @@ import threading
 import time
 
 HARD_LIMIT = 120  # seconds; nothing here takes more than a few
+GRACE = 3  # seconds QEMU has to stop when asked, before it is killed
+# timeout kills QEMU this long after it asked it to stop (at its limit or
+# when closed), which holds even when this process is gone by then.
+KILL_AFTER = 2 * GRACE
+# Signals whose handlers could end a close half done.
+HELD_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+@contextlib.contextmanager
+def signals_held():
+    """Signals with a handler of this process (Ctrl-C's KeyboardInterrupt
+    among them) are kept while the block runs and taken after it. Handlers
+    run in the main thread alone, and only it may change them."""
+    held = []
+    previous = {}
+    if threading.current_thread() is threading.main_thread():
+        for signum in HELD_SIGNALS:
+            if callable(signal.getsignal(signum)):
+                previous[signum] = signal.signal(signum, lambda signum, frame: held.append(signum))
+    try:
+        yield
+    finally:
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
+        for signum in held:
+            signal.raise_signal(signum)
 
 
 class Qemu:
@@ -19,8 +49,8 @@ class Qemu:
         piece of QEMU's output as it comes."""
         self.workdir = tempfile.TemporaryDirectory(prefix="qemu-boot-")
         self.qmp_path = os.path.join(self.workdir.name, "qmp.sock")
-        self.command = ["timeout", str(HARD_LIMIT), qemu, "-accel", "tcg", "-m", str(memory_mb),
-                        "-display", "none", "-serial", "stdio", "-monitor", "none", "-no-reboot",
+        self.command = ["timeout", "-k", str(KILL_AFTER), str(HARD_LIMIT), qemu, "-accel", "tcg",
+                        "-m", str(memory_mb), "-display", "none", "-serial", "stdio", "-monitor", "none", "-no-reboot",
                         "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
                         "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path] + list(args)
         self._output = bytearray()
@@ -132,12 +162,24 @@ class Qemu:
             return f.read()
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()  # timeout passes it on to QEMU
-            self.process.wait()
-        if self._qmp is not None:
-            self._qmp_file.close()
-            self._qmp.close()
-        self._reader.join(5)
-        self.process.stdout.close()
-        self.workdir.cleanup()
+        """Asks QEMU to stop and kills it when it has not within the grace;
+        a signal that comes meanwhile waits until all is closed."""
+        with signals_held():
+            if self.process.poll() is None:
+                # timeout passes it on to QEMU and again to its group; two in
+                # a row can leave QEMU in its shutdown for good (seen under
+                # OVMF, early in its boot).
+                self.process.terminate()
+                try:
+                    self.process.wait(GRACE)
+                except subprocess.TimeoutExpired:
+                    # timeout leads a process group of its own, QEMU in it;
+                    # unreaped, its id cannot have been reused.
+                    os.killpg(self.process.pid, signal.SIGKILL)
+                    self.process.wait()
+            if self._qmp is not None:
+                self._qmp_file.close()
+                self._qmp.close()
+            self._reader.join(5)
+            self.process.stdout.close()
+            self.workdir.cleanup()

@@ -19,8 +19,9 @@ which GRUB's script reader drops; under OVMF, one that holds a line feed,
 where the EFI stub ends the line. Under OVMF a byte of 0x80 or above reaches
 the kernel as that byte read as Latin-1 and written as UTF-8, with a warning.
 Exits 0 when the kernel proper reported a pass; otherwise it says why the run
-did not end that way and exits 1. Ctrl-C stops QEMU and ends the run as
-SIGINT does."""
+did not end that way and exits 1. Ctrl-C, SIGTERM or SIGHUP stops QEMU
+(killing it when it does not stop within a few seconds) and ends the run as
+that signal does."""
 import argparse
 import os
 import signal
@@ -156,16 +157,35 @@ def main():
     return 0
 
 
-def interrupted():
-    """Ends as a command that Ctrl-C stopped does: killed by SIGINT, which a
-    shell reports as status 130."""
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-    os.kill(os.getpid(), signal.SIGINT)
+STOPPING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+class Stopped(BaseException):
+    """A signal that ends the run, its number the one argument."""
+
+
+def stop(signum, frame):
+    """The first of these signals ends the run; later ones are ignored, so
+    that they cannot cut short stopping QEMU and removing the folders."""
+    for other in STOPPING_SIGNALS:
+        signal.signal(other, signal.SIG_IGN)
+    raise Stopped(signum)
+
+
+def run():
+    # A signal ignored from the start (nohup, a background job) stays so.
+    for signum in STOPPING_SIGNALS:
+        if signal.getsignal(signum) != signal.SIG_IGN:
+            signal.signal(signum, stop)
+    try:
+        return main()
+    except Stopped as stopped:
+        # QEMU was stopped on the way out of its session. Dying of the
+        # signal is what a shell reports as 128 + its number (130 for Ctrl-C).
+        signum, = stopped.args
+        signal.signal(signum, signal.SIG_DFL)
+        os.kill(os.getpid(), signum)
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except KeyboardInterrupt:
-        # QEMU was stopped on the way out of its session.
-        interrupted()
+    sys.exit(run())

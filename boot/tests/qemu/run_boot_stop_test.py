@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""run_boot.py ends when asked, whatever QEMU does, and leaves nothing
+behind. With a QEMU stand-in that ignores SIGINT and SIGTERM, on each road:
+Ctrl-C (a SIGINT to run_boot.py alone, as `timeout` keeps QEMU out of the
+terminal's process group), a second one during the grace, SIGTERM, SIGHUP
+and the time limit, with a Ctrl-C during its grace too, each end the run
+within seconds of the grace, dying of the signal with nothing on stderr (or
+exit status 1 with the time limit's reason), no process it started left and
+its temporary folders gone. A signal ignored from the start (nohup) stays
+ignored. A stand-in that stops when asked ends the run well within the
+grace."""
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
+import kp_report  # noqa: E402
+from qemu_session import GRACE  # noqa: E402
+
+UP = "stand-in QEMU up"
+# Shell lines before the stand-in says it is up and sleeps.
+STAND_INS = {"deaf": "trap '' INT TERM\n", "obedient": ""}
+SLACK = 2  # seconds beyond the grace for the run to end, on a loaded host
+# Road, stand-in, run_boot.py's time limit (None: its own, not reached), the
+# signals it is started with ignored, and the signals sent, each so many
+# seconds after QEMU is up.
+CASES = [
+    ("grub", "deaf", None, (), [(0, signal.SIGINT)]),
+    ("loader", "deaf", None, (), [(0, signal.SIGINT)]),
+    ("uefi", "deaf", None, (), [(0, signal.SIGINT)]),
+    ("uefi", "deaf", None, (), [(0, signal.SIGINT), (1, signal.SIGINT)]),
+    ("loader", "deaf", None, (), [(0, signal.SIGINT), (0.2, signal.SIGTERM), (1, signal.SIGINT)]),
+    ("loader", "deaf", None, (), [(0, signal.SIGTERM)]),
+    ("grub", "deaf", None, (), [(0, signal.SIGHUP)]),
+    ("loader", "deaf", None, (signal.SIGHUP,), [(0, signal.SIGHUP), (1, signal.SIGINT)]),
+    ("loader", "deaf", 1, (), []),
+    ("uefi", "deaf", 1, (), [(2, signal.SIGINT)]),
+    ("loader", "obedient", None, (), [(0, signal.SIGINT)]),
+]
+# run_boot.py with a time limit of its own: there is no option for it.
+WITH_TIME_LIMIT = ("import sys; sys.path.insert(0, %r); import run_boot; run_boot.TIME_LIMIT = %d; "
+                   "sys.exit(run_boot.run())")
+
+
+def descendants(pid):
+    children = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+            children += [int(child) for child in f.read().split()]
+    return children + [grandchild for child in children for grandchild in descendants(child)]
+
+
+def identity(pid):
+    """(pid, start time, name): the start time tells a reused pid apart."""
+    with open("/proc/%d/stat" % pid) as f:
+        name, _, fields = f.read().rpartition(")")
+    return pid, int(fields.split()[19]), name.partition("(")[2]
+
+
+def alive(process):
+    pid, start, _ = process
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rpartition(")")[2].split()
+    except FileNotFoundError:
+        return False
+    return fields[0] != "Z" and int(fields[19]) == start
+
+
+def wait_for_text(path, text, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(path) as f:
+            if text in f.read():
+                return True
+        time.sleep(0.05)
+    return False
+
+
+def road_arguments(road, args, files):
+    if road == "grub":
+        return ["--grub-mkrescue", args.grub_mkrescue]
+    if road == "loader":
+        return ["--loader", files]
+    return ["--ovmf-code", files, "--ovmf-vars", files]
+
+
+def run_case(case, args, folder):
+    road, stand_in, time_limit, ignored, signals = case
+    name = "%s, %s stand-in, time limit %s, ignoring %s, signals %s" % (
+        road, stand_in, time_limit, [signal.Signals(s).name for s in ignored],
+        [signal.Signals(s).name for _, s in signals])
+    qemu = os.path.join(folder, "qemu")
+    with open(qemu, "w") as f:
+        f.write("#!/bin/sh\n%secho '%s'\nexec sleep 60\n" % (STAND_INS[stand_in], UP))
+    os.chmod(qemu, 0o755)
+    files = os.path.join(folder, "file")
+    with open(files, "wb") as f:
+        f.write(bytes(512))
+    tmpdir = os.path.join(folder, "tmp")
+    os.mkdir(tmpdir)
+    start = ([sys.executable, os.path.join(HERE, "run_boot.py")] if time_limit is None
+             else [sys.executable, "-c", WITH_TIME_LIMIT % (HERE, time_limit)])
+    if ignored:
+        start = ["sh", "-c", "trap '' %s; exec \"$@\"" % " ".join(str(s) for s in ignored), "sh"] + start
+    command = start + ["--qemu", qemu, "--image", files] + road_arguments(road, args, files)
+    out_path, err_path = os.path.join(folder, "out"), os.path.join(folder, "err")
+    with open(out_path, "w") as out, open(err_path, "w") as err:
+        run = subprocess.Popen(command, stdout=out, stderr=err, env=dict(os.environ, TMPDIR=tmpdir))
+    started = []
+    try:
+        if not wait_for_text(out_path, UP, 30):
+            return ["%s: QEMU did not come up" % name]
+        up = time.monotonic()
+        started = [identity(pid) for pid in descendants(run.pid)]
+        for after, signum in signals:
+            time.sleep(max(0, up + after - time.monotonic()))
+            run.send_signal(signum)
+        counted = [(after, signum) for after, signum in signals if signum not in ignored]
+        asked = up + (time_limit if time_limit is not None else counted[0][0])
+        bound = GRACE + SLACK if stand_in == "deaf" else GRACE / 2
+        try:
+            run.wait(max(0, asked + bound + 10 - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            return ["%s: still running %.0f s after it was asked to end" % (name, time.monotonic() - asked)]
+        took = time.monotonic() - asked
+        with open(err_path) as f:
+            stderr = f.read()
+        if counted:
+            expected = (-counted[0][1], "")
+        else:
+            expected = (1, "-c: %s\n" % kp_report.describe_end(None, kp_report.Report(""), time_limit))
+        failures = []
+        if (run.returncode, stderr) != expected or took > bound:
+            failures.append("%s: exit %s after %.1f s, %r" % (name, run.returncode, took, stderr))
+        if sorted(process[2] == "timeout" for process in started) != [False, True]:
+            failures.append("%s: not timeout and the stand-in under the run: %r" % (name, started))
+        deadline = time.monotonic() + SLACK
+        while any(map(alive, started)) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        left = [process for process in started if alive(process)]
+        if left or os.listdir(tmpdir):
+            failures.append("%s: left running %r, in TMPDIR %r" % (name, left, os.listdir(tmpdir)))
+        return failures
+    finally:
+        if run.poll() is None:
+            run.kill()
+        run.wait()
+        for process in started:
+            if alive(process):
+                os.kill(process[0], signal.SIGKILL)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--grub-mkrescue", required=True)
+    args = parser.parse_args()
+    # A case that raises keeps this.
+    results = [["%r did not finish" % (case,)] for case in CASES]
+    with tempfile.TemporaryDirectory(prefix="run-boot-stop-") as workdir:
+        def case_thread(index):
+            folder = os.path.join(workdir, str(index))
+            os.mkdir(folder)
+            results[index] = run_case(CASES[index], args, folder)
+        threads = [threading.Thread(target=case_thread, args=(index,)) for index in range(len(CASES))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    failures = [failure for result in results for failure in result]
+    for f in failures:
+        print("FAIL:", f)
+    print("%d cases, %d failed" % (len(CASES), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
