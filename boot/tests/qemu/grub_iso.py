@@ -22,8 +22,8 @@ def script_word(word):
 
 def kernel_command_line(words):
     """The command line GRUB's `linux` builds from the words: the image's
-    path as make_iso puts it, then each word, where it puts a word that holds a space in double
-    quotes and a backslash before each \\, " and '."""
+    path as make_iso puts it, then each word, where it puts a word that
+    holds a space in double quotes and a backslash before each \\, " and '."""
     def rewritten(word):
         word = re.sub(rb"([\\\"'])", rb"\\\1", os.fsencode(word))
         return b'"' + word + b'"' if b" " in word else word
