@@ -21,6 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "qemu"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
 import kp_report  # noqa: E402
+from process_tree import descendants  # noqa: E402
 import run_boot  # noqa: E402
 
 USAGE_START = "usage: scripts/boot [--loader | --uefi] [--] [KERNEL COMMAND LINE...]\n"
@@ -253,14 +254,6 @@ def check_grub_refusal(args):
         return ["refused image: exit %d after %.0f s, %r, %r" % (result.returncode, waited, result.stdout,
                                                                   result.stderr)]
     return []
-
-
-def descendants(pid):
-    children = []
-    for task in os.listdir("/proc/%d/task" % pid):
-        with open("/proc/%d/task/%s/children" % (pid, task)) as f:
-            children += [int(child) for child in f.read().split()]
-    return children + [grandchild for child in children for grandchild in descendants(child)]
 
 
 def gone(pid, timeout=10):

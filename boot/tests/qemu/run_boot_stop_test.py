@@ -23,6 +23,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
 import kp_report  # noqa: E402
 from qemu_session import GRACE  # noqa: E402
+from process_tree import descendants  # noqa: E402
 
 UP = "stand-in QEMU up"
 # Shell lines before the stand-in says it is up and sleeps.
@@ -47,14 +48,6 @@ CASES = [
 # run_boot.py with a time limit of its own: there is no option for it.
 WITH_TIME_LIMIT = ("import sys; sys.path.insert(0, %r); import run_boot; run_boot.TIME_LIMIT = %d; "
                    "sys.exit(run_boot.run())")
-
-
-def descendants(pid):
-    children = []
-    for task in os.listdir("/proc/%d/task" % pid):
-        with open("/proc/%d/task/%s/children" % (pid, task)) as f:
-            children += [int(child) for child in f.read().split()]
-    return children + [grandchild for child in children for grandchild in descendants(child)]
 
 
 def identity(pid):
