@@ -59,8 +59,10 @@ def make_iso(grub_mkrescue, image, workdir, words, wait_in_menu=False, command="
                  "}\n" % BOOT_RETURNED).encode())
     iso = os.path.join(workdir, "boot.iso")
     platform_option = ["-d", platform] if platform else []
+    # Its temporary folder goes inside workdir, so that it goes with workdir
+    # when the run is stopped before grub-mkrescue could remove it.
     subprocess.run([grub_mkrescue] + platform_option + ["-o", iso, tree], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+                   stderr=subprocess.DEVNULL, env=dict(os.environ, TMPDIR=workdir))
     return iso
 
 

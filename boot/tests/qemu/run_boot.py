@@ -22,12 +22,18 @@ Exits 0 when the kernel proper reported a pass; otherwise it says why the run
 did not end that way and exits 1. Ctrl-C, SIGTERM or SIGHUP stops QEMU
 (killing it when it does not stop within a few seconds) and ends the run as
 that signal does."""
-import argparse
-import os
 import signal
-import struct
-import sys
-import tempfile
+
+if __name__ == "__main__" and signal.getsignal(signal.SIGINT) is signal.default_int_handler:
+    # Until run() takes charge, a Ctrl-C while the modules load ends the run
+    # at once, as it ends any command: there is nothing to stop yet.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+import argparse  # noqa: E402
+import os  # noqa: E402
+import struct  # noqa: E402
+import sys  # noqa: E402
+import tempfile  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)

@@ -151,6 +151,51 @@ def run_case(case, args, folder):
                 os.kill(process[0], signal.SIGKILL)
 
 
+def run_image_making_case(folder):
+    """Ctrl-C while grub-mkrescue makes the rescue image: its own temporary
+    folder goes with the run's. The stand-in makes one, as the real one does
+    in TMPDIR, says so and sleeps, deaf to the run's stop."""
+    up_path, tmpdir = os.path.join(folder, "up"), os.path.join(folder, "tmp")
+    os.mkdir(tmpdir)
+    mkrescue = os.path.join(folder, "grub-mkrescue")
+    with open(mkrescue, "w") as f:
+        f.write("#!/bin/sh\n%smktemp -d >/dev/null\necho '%s' >'%s'\nexec sleep 60\n" % (
+            STAND_INS["deaf"], UP, up_path))
+    os.chmod(mkrescue, 0o755)
+    image = os.path.join(folder, "file")
+    with open(image, "wb") as f:
+        f.write(bytes(512))
+    run = subprocess.Popen([sys.executable, os.path.join(HERE, "run_boot.py"), "--qemu", mkrescue, "--image", image,
+                            "--grub-mkrescue", mkrescue], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           text=True, env=dict(os.environ, TMPDIR=tmpdir))
+    started = []
+    try:
+        deadline = time.monotonic() + 30
+        while not os.path.exists(up_path) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        started = [identity(pid) for pid in descendants(run.pid)]
+        run.send_signal(signal.SIGINT)
+        try:
+            _, stderr = run.communicate(timeout=GRACE + SLACK)
+        except subprocess.TimeoutExpired:
+            return ["image making: still running after Ctrl-C"]
+        deadline = time.monotonic() + SLACK
+        while any(map(alive, started)) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        left = [process for process in started if alive(process)]
+        if run.returncode != -signal.SIGINT or stderr or not started or left or os.listdir(tmpdir):
+            return ["image making: exit %s, %r, under the run %r, left running %r, in TMPDIR %r" % (
+                run.returncode, stderr, started, left, os.listdir(tmpdir))]
+        return []
+    finally:
+        if run.poll() is None:
+            run.kill()
+        run.wait()
+        for process in started:
+            if alive(process):
+                os.kill(process[0], signal.SIGKILL)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--grub-mkrescue", required=True)
@@ -165,12 +210,15 @@ def main():
         threads = [threading.Thread(target=case_thread, args=(index,)) for index in range(len(CASES))]
         for thread in threads:
             thread.start()
+        image_making_folder = os.path.join(workdir, "image-making")
+        os.mkdir(image_making_folder)
+        image_making = run_image_making_case(image_making_folder)
         for thread in threads:
             thread.join()
-    failures = [failure for result in results for failure in result]
+    failures = [failure for result in results for failure in result] + image_making
     for f in failures:
         print("FAIL:", f)
-    print("%d cases, %d failed" % (len(CASES), len(failures)))
+    print("%d cases, %d failed" % (len(CASES) + 1, len(failures)))
     return 1 if failures else 0
 
 
