@@ -57,10 +57,22 @@ class Qemu:
         self._on_output = on_output
         self._changed = threading.Condition()
         self._qmp = None
-        self.process = subprocess.Popen(self.command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT)
         self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
+        running = False
+        try:
+            # A signal while QEMU starts is taken once it runs under this
+            # session, whose close can then stop it.
+            with signals_held():
+                self.process = subprocess.Popen(self.command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                                stderr=subprocess.STDOUT)
+                running = True
+                self._reader.start()
+        except BaseException:
+            if running:
+                self.close()
+            else:
+                self.workdir.cleanup()
+            raise
 
     def __enter__(self):
         return self

@@ -8,7 +8,8 @@ within seconds of the grace, dying of the signal with nothing on stderr (or
 exit status 1 with the time limit's reason), no process it started left and
 its temporary folders gone. A signal ignored from the start (nohup) stays
 ignored. A stand-in that stops when asked ends the run well within the
-grace."""
+grace. A Ctrl-C while grub-mkrescue makes the image, or while the QEMU
+session starts, leaves nothing behind either."""
 import argparse
 import os
 import signal
@@ -151,41 +152,73 @@ def run_case(case, args, folder):
                 os.kill(process[0], signal.SIGKILL)
 
 
-def run_image_making_case(folder):
-    """Ctrl-C while grub-mkrescue makes the rescue image: its own temporary
-    folder goes with the run's. The stand-in makes one, as the real one does
-    in TMPDIR, says so and sleeps, deaf to the run's stop."""
-    up_path, tmpdir = os.path.join(folder, "up"), os.path.join(folder, "tmp")
+# run_boot.py with a Ctrl-C that comes while its QEMU session starts, before
+# the session reads QEMU's output.
+WITH_CTRL_C_AT_START = ("import signal, sys, threading; sys.path.insert(0, %r); import run_boot; "
+                        "start = threading.Thread.start\n"
+                        "def start_after_ctrl_c(thread):\n"
+                        "    signal.raise_signal(signal.SIGINT)\n"
+                        "    start(thread)\n"
+                        "threading.Thread.start = start_after_ctrl_c\n"
+                        "sys.exit(run_boot.run())")
+# A Ctrl-C before QEMU is watched: run_boot.py started as given, with a
+# stand-in (deaf to the run's stop, as above) for grub-mkrescue or QEMU that
+# runs the given shell line, and whether the test sends the Ctrl-C once the
+# stand-in is up (else the run meets it by itself, maybe before the stand-in
+# is up).
+EARLY_CASES = [
+    # grub-mkrescue's own temporary folder, in TMPDIR as the real one makes
+    # it, goes with the run's.
+    ("while the image is made", [os.path.join(HERE, "run_boot.py")], "--grub-mkrescue", "mktemp -d >/dev/null\n",
+     True),
+    ("while the session starts", ["-c", WITH_CTRL_C_AT_START % HERE], "--loader", "", False),
+]
+
+
+def run_early_case(case, folder):
+    name, start, road, line, send = case
+    pid_path, tmpdir = os.path.join(folder, "stand-in.pid"), os.path.join(folder, "tmp")
     os.mkdir(tmpdir)
-    mkrescue = os.path.join(folder, "grub-mkrescue")
-    with open(mkrescue, "w") as f:
-        f.write("#!/bin/sh\n%smktemp -d >/dev/null\necho '%s' >'%s'\nexec sleep 60\n" % (
-            STAND_INS["deaf"], UP, up_path))
-    os.chmod(mkrescue, 0o755)
+    stand_in = os.path.join(folder, "stand-in")
+    with open(stand_in, "w") as f:
+        f.write("#!/bin/sh\n%s%secho $$ >'%s.new'\nmv '%s.new' '%s'\nexec sleep 60\n" % (
+            STAND_INS["deaf"], line, pid_path, pid_path, pid_path))
+    os.chmod(stand_in, 0o755)
     image = os.path.join(folder, "file")
     with open(image, "wb") as f:
         f.write(bytes(512))
-    run = subprocess.Popen([sys.executable, os.path.join(HERE, "run_boot.py"), "--qemu", mkrescue, "--image", image,
-                            "--grub-mkrescue", mkrescue], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                           text=True, env=dict(os.environ, TMPDIR=tmpdir))
+    run = subprocess.Popen([sys.executable] + start + ["--qemu", stand_in, "--image", image, road, stand_in],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                           env=dict(os.environ, TMPDIR=tmpdir))
     started = []
-    try:
-        deadline = time.monotonic() + 30
-        while not os.path.exists(up_path) and time.monotonic() < deadline:
+
+    def stand_in_up(timeout):
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(pid_path) and time.monotonic() < deadline:
             time.sleep(0.05)
-        started = [identity(pid) for pid in descendants(run.pid)]
-        run.send_signal(signal.SIGINT)
+        if os.path.exists(pid_path) and not started:
+            with open(pid_path) as f:
+                started.append(identity(int(f.read())))
+        return bool(started)
+
+    try:
+        if send:
+            if not stand_in_up(30):
+                return ["Ctrl-C %s: the stand-in did not come up" % name]
+            run.send_signal(signal.SIGINT)
         try:
             _, stderr = run.communicate(timeout=GRACE + SLACK)
         except subprocess.TimeoutExpired:
-            return ["image making: still running after Ctrl-C"]
+            return ["Ctrl-C %s: still running" % name]
+        # One the run left behind may come up only now.
+        stand_in_up(SLACK)
         deadline = time.monotonic() + SLACK
         while any(map(alive, started)) and time.monotonic() < deadline:
             time.sleep(0.05)
         left = [process for process in started if alive(process)]
-        if run.returncode != -signal.SIGINT or stderr or not started or left or os.listdir(tmpdir):
-            return ["image making: exit %s, %r, under the run %r, left running %r, in TMPDIR %r" % (
-                run.returncode, stderr, started, left, os.listdir(tmpdir))]
+        if run.returncode != -signal.SIGINT or stderr or left or os.listdir(tmpdir):
+            return ["Ctrl-C %s: exit %s, %r, left running %r, in TMPDIR %r" % (
+                name, run.returncode, stderr, left, os.listdir(tmpdir))]
         return []
     finally:
         if run.poll() is None:
@@ -210,15 +243,17 @@ def main():
         threads = [threading.Thread(target=case_thread, args=(index,)) for index in range(len(CASES))]
         for thread in threads:
             thread.start()
-        image_making_folder = os.path.join(workdir, "image-making")
-        os.mkdir(image_making_folder)
-        image_making = run_image_making_case(image_making_folder)
+        early = []
+        for index, case in enumerate(EARLY_CASES):
+            folder = os.path.join(workdir, "early-%d" % index)
+            os.mkdir(folder)
+            early += run_early_case(case, folder)
         for thread in threads:
             thread.join()
-    failures = [failure for result in results for failure in result] + image_making
+    failures = [failure for result in results for failure in result] + early
     for f in failures:
         print("FAIL:", f)
-    print("%d cases, %d failed" % (len(CASES) + 1, len(failures)))
+    print("%d cases, %d failed" % (len(CASES) + len(EARLY_CASES), len(failures)))
     return 1 if failures else 0
 
 
