@@ -68,6 +68,24 @@ def alive(process):
     return fields[0] != "Z" and int(fields[19]) == start
 
 
+def left_running(started):
+    """Those of the processes still running once they had a while to end."""
+    deadline = time.monotonic() + SLACK
+    while any(map(alive, started)) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return [process for process in started if alive(process)]
+
+
+def end_all(run, started):
+    """Ends what a failed case left, so that the next test meets none of it."""
+    if run.poll() is None:
+        run.kill()
+    run.wait()
+    for process in started:
+        if alive(process):
+            os.kill(process[0], signal.SIGKILL)
+
+
 def wait_for_text(path, text, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -136,20 +154,12 @@ def run_case(case, args, folder):
             failures.append("%s: exit %s after %.1f s, %r" % (name, run.returncode, took, stderr))
         if sorted(process[2] == "timeout" for process in started) != [False, True]:
             failures.append("%s: not timeout and the stand-in under the run: %r" % (name, started))
-        deadline = time.monotonic() + SLACK
-        while any(map(alive, started)) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        left = [process for process in started if alive(process)]
+        left = left_running(started)
         if left or os.listdir(tmpdir):
             failures.append("%s: left running %r, in TMPDIR %r" % (name, left, os.listdir(tmpdir)))
         return failures
     finally:
-        if run.poll() is None:
-            run.kill()
-        run.wait()
-        for process in started:
-            if alive(process):
-                os.kill(process[0], signal.SIGKILL)
+        end_all(run, started)
 
 
 # run_boot.py with a Ctrl-C that comes while its QEMU session starts, before
@@ -212,21 +222,13 @@ def run_early_case(case, folder):
             return ["Ctrl-C %s: still running" % name]
         # One the run left behind may come up only now.
         stand_in_up(SLACK)
-        deadline = time.monotonic() + SLACK
-        while any(map(alive, started)) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        left = [process for process in started if alive(process)]
+        left = left_running(started)
         if run.returncode != -signal.SIGINT or stderr or left or os.listdir(tmpdir):
             return ["Ctrl-C %s: exit %s, %r, left running %r, in TMPDIR %r" % (
                 name, run.returncode, stderr, left, os.listdir(tmpdir))]
         return []
     finally:
-        if run.poll() is None:
-            run.kill()
-        run.wait()
-        for process in started:
-            if alive(process):
-                os.kill(process[0], signal.SIGKILL)
+        end_all(run, started)
 
 
 def main():
