@@ -19,8 +19,9 @@ GRACE = 3  # seconds QEMU has to stop when asked, before it is killed
 # timeout kills QEMU this long after it asked it to stop (at its limit or
 # when closed), which holds even when this process is gone by then.
 KILL_AFTER = 2 * GRACE
-# Signals whose handlers could end a close half done.
-HELD_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+# Signals that stop a run; a close holds them off, so that their handlers
+# cannot end it half done.
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
 @contextlib.contextmanager
@@ -31,7 +32,7 @@ def signals_held():
     held = []
     previous = {}
     if threading.current_thread() is threading.main_thread():
-        for signum in HELD_SIGNALS:
+        for signum in STOP_SIGNALS:
             if callable(signal.getsignal(signum)):
                 previous[signum] = signal.signal(signum, lambda signum, frame: held.append(signum))
     try:

@@ -31,18 +31,19 @@ if __name__ == "__main__" and signal.getsignal(signal.SIGINT) is signal.default_
 
 import argparse  # noqa: E402
 import os  # noqa: E402
-import struct  # noqa: E402
 import sys  # noqa: E402
 import tempfile  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "kernel-proper"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "image_reader"))
+import bootimage  # noqa: E402
 import grub_iso  # noqa: E402
 import kp_report  # noqa: E402
 import ovmf  # noqa: E402
 from loader_scenario import SERIAL, Scenario, loader_arguments  # noqa: E402
-from qemu_session import Qemu  # noqa: E402
+from qemu_session import STOP_SIGNALS, Qemu  # noqa: E402
 
 TIME_LIMIT = 60  # seconds
 
@@ -74,10 +75,10 @@ def command_line_max(image):
     """The longest command line the image takes, from its boot-protocol
     header; None for a file without that header, which no road starts."""
     with open(image, "rb") as f:
-        header = f.read(0x23C)
-    if len(header) < 0x23C or header[0x202:0x206] != b"HdrS":
-        return None
-    return struct.unpack_from("<I", header, 0x238)[0]
+        try:
+            return bootimage.protocol_header(f.read(bootimage.HEADER_END))["command_line_max"]
+        except bootimage.ImageError:
+            return None
 
 
 def refusal(args, words):
@@ -163,9 +164,6 @@ def main():
     return 0
 
 
-STOPPING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
-
-
 class Stopped(BaseException):
     """A signal that ends the run, its number the one argument."""
 
@@ -173,14 +171,14 @@ class Stopped(BaseException):
 def stop(signum, frame):
     """The first of these signals ends the run; later ones are ignored, so
     that they cannot cut short stopping QEMU and removing the folders."""
-    for other in STOPPING_SIGNALS:
+    for other in STOP_SIGNALS:
         signal.signal(other, signal.SIG_IGN)
     raise Stopped(signum)
 
 
 def run():
     # A signal ignored from the start (nohup, a background job) stays so.
-    for signum in STOPPING_SIGNALS:
+    for signum in STOP_SIGNALS:
         if signal.getsignal(signum) != signal.SIG_IGN:
             signal.signal(signum, stop)
     try:

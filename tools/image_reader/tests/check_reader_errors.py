@@ -339,8 +339,8 @@ def fed_failures(image, signed, unsigned_output, workdir):
     failures = []
     for what, path, fed, endless, returncode, expected in cases:
         with tempfile.TemporaryFile() as output_file:
-            reader = subprocess.Popen([READER, path], bufsize=0, stdin=subprocess.PIPE, stdout=output_file, stderr=output_file,
-                                      preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS,
+            reader = subprocess.Popen([READER, path], bufsize=0, stdin=subprocess.PIPE, stdout=output_file,
+                                      stderr=output_file, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS,
                                                                             (READER_MEMORY, READER_MEMORY)))
             writer = threading.Thread(target=feed, args=(reader.stdin, fed or b"", endless))
             writer.start()
